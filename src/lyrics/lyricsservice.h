@@ -1,0 +1,72 @@
+#pragma once
+
+#include "lyricsresult.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// Finds the words of a song: memory cache, then disk cache, then one search on
+// an LRCLIB server, whose uploads are judged by bestResult().
+//
+// Main thread only. The completion of fetchLyrics() is called exactly once:
+// before fetchLyrics() returns when a cache answers (or no request can be
+// built), later on the main thread when the answer comes from the network.
+class LyricsService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Completion = std::function<void(const LyricsResult &)>;
+
+    // cacheDirectory: folder of the disk cache, created here when missing.
+    // baseUrl: scheme, host and optional path prefix of the LRCLIB server.
+    LyricsService(const QString &cacheDirectory, const QUrl &baseUrl, QObject *parent = nullptr);
+    ~LyricsService() override;
+
+    // The one program-wide instance: cache in $XDG_CACHE_HOME/Velloran-v3,
+    // server from VELLORAN_LRCLIB_URL or https://lrclib.net.
+    static LyricsService &shared();
+
+    static QString defaultCacheDirectory();
+    static QUrl defaultBaseUrl();
+
+    void fetchLyrics(const QString &artist, const QString &title, double duration,
+                     Completion completion);
+
+    // Chooses among the objects of an LRCLIB search answer, for a song of the
+    // given duration in seconds (0 or less: unknown). Pure; any thread.
+    static LyricsResult bestResult(const QJsonArray &results, double duration);
+
+    // Lower-cased artist, "::", lower-cased title (full Unicode lower-casing).
+    static QString lyricsKey(const QString &artist, const QString &title);
+    // The key's file name in the cache folder ("/" becomes "_", then ".json"),
+    // or an empty string for a key that cannot name a file there.
+    static QString cacheFileName(const QString &key);
+
+    std::optional<LyricsResult> readDiskCache(const QString &key) const;
+    void writeDiskCache(const QString &key, const LyricsResult &result) const;
+
+    QString cacheDirectory() const { return m_cacheDirectory; }
+    QUrl baseUrl() const { return m_baseUrl; }
+
+    // Request transfer timeout (60 s by default) and the largest reply body
+    // accepted (8 MiB by default; a larger one counts as a failed transfer).
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+    void setMaximumBodySize(qint64 bytes) { m_maximumBodySize = bytes; }
+
+private:
+    void store(const QString &key, const LyricsResult &result);
+
+    QHash<QString, LyricsResult> m_memoryCache;
+    QString m_cacheDirectory;
+    QUrl m_baseUrl;
+    std::chrono::milliseconds m_transferTimeout{60000};
+    qint64 m_maximumBodySize = 8 * 1024 * 1024;
+};
