@@ -1,0 +1,444 @@
+#include "lyricsservice.h"
+
+#include "lyricslog.h"
+#include "lyricstext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThreadPool>
+
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+constexpr qint64 maximumCacheFileSize = 32 * 1024 * 1024;
+constexpr qsizetype maximumFileNameBytes = 255; // NAME_MAX of the usual Linux file systems
+
+// One process-wide access manager, like a shared URL session: requests outlive
+// the service that sent them and report back through a weak reference.
+QNetworkAccessManager *networkAccess()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+QString lowerCased(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    // Root locale: the full mapping with the context rules that hold for every
+    // language (final sigma), none of the Turkish or Lithuanian ones.
+    QString out(text.size() + 8, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = u_strToLower(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                                  reinterpret_cast<const UChar *>(text.utf16()),
+                                  int32_t(text.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(length);
+        status = U_ZERO_ERROR;
+        length = u_strToLower(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                              reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
+                              "", &status);
+    }
+    if (U_FAILURE(status))
+        return text.toLower();
+    out.resize(length);
+    return out;
+}
+
+// The LRCLIB search address: <base>/api/search?artist_name=..&track_name=..
+// Every byte outside the unreserved set is percent-encoded, so "+", "&", "="
+// and "#" in a name reach the server as themselves.
+QUrl searchUrl(const QUrl &base, const QString &artist, const QString &title)
+{
+    if (!base.isValid() || base.host().isEmpty() ||
+        (base.scheme() != QLatin1String("https") && base.scheme() != QLatin1String("http")))
+        return {};
+    QUrl url = base;
+    QString path = base.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QLatin1String("/api/search"));
+    url.setFragment({});
+    const QByteArray query = "artist_name=" + QUrl::toPercentEncoding(artist) +
+                             "&track_name=" + QUrl::toPercentEncoding(title);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
+
+// An error that QNetworkReply derives from an HTTP status (4xx, 5xx) still
+// comes with the server's body; the status itself is not looked at.
+bool isHttpStatusError(QNetworkReply *reply)
+{
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const int code = reply->error();
+    return (code > 200 && code < 300 && code != QNetworkReply::ContentReSendError) ||
+           (code > 400 && code < 500);
+}
+
+// Decodes a search answer and chooses among it; nothing when the answer is
+// not a JSON array of objects. Runs on a worker thread.
+std::optional<LyricsResult> judgeAnswer(const QByteArray &body, double duration)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    const QJsonArray results = doc.array();
+    for (const QJsonValue &v : results) {
+        if (!v.isObject())
+            return std::nullopt;
+    }
+    return LyricsService::bestResult(results, duration);
+}
+
+std::optional<LyricsResult> decodeCacheFile(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject object = doc.object();
+    const QJsonValue type = object.value(QLatin1String("type"));
+    if (!type.isString())
+        return std::nullopt;
+    const QString kind = type.toString();
+    if (kind == QLatin1String("synced")) {
+        const QJsonValue lines = object.value(QLatin1String("lines"));
+        if (!lines.isArray())
+            return LyricsResult::none();
+        const QJsonArray array = lines.toArray();
+        LyricLines result;
+        result.reserve(array.size());
+        for (const QJsonValue &v : array) {
+            if (!v.isObject())
+                return LyricsResult::none();
+            const QJsonObject line = v.toObject();
+            const QJsonValue time = line.value(QLatin1String("time"));
+            const QJsonValue text = line.value(QLatin1String("text"));
+            if (time.isDouble() && text.isString())
+                result.append(LyricLine{time.toDouble(), text.toString()});
+        }
+        return LyricsResult::synced(std::move(result));
+    }
+    if (kind == QLatin1String("plain"))
+        return LyricsResult::plain(object.value(QLatin1String("text")).toString());
+    return LyricsResult::none();
+}
+
+QByteArray encodeCacheFile(const LyricsResult &result)
+{
+    QJsonObject object;
+    switch (result.kind) {
+    case LyricsResult::Kind::Synced: {
+        QJsonArray lines;
+        for (const LyricLine &line : result.lines)
+            lines.append(QJsonObject{{QLatin1String("time"), line.time},
+                                     {QLatin1String("text"), line.text}});
+        object.insert(QLatin1String("type"), QLatin1String("synced"));
+        object.insert(QLatin1String("lines"), lines);
+        break;
+    }
+    case LyricsResult::Kind::Plain:
+        object.insert(QLatin1String("type"), QLatin1String("plain"));
+        object.insert(QLatin1String("text"), result.text);
+        break;
+    case LyricsResult::Kind::None:
+        object.insert(QLatin1String("type"), QLatin1String("none"));
+        break;
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+struct PendingLookup {
+    QPointer<LyricsService> service;
+    QString key;
+    double duration = 0.0;
+    LyricsService::Completion completion;
+    QByteArray body;
+    qint64 maximumBodySize = 0;
+    bool tooLarge = false;
+};
+
+} // namespace
+
+LyricsService::LyricsService(const QString &cacheDirectory, const QUrl &baseUrl, QObject *parent)
+    : QObject(parent)
+    , m_cacheDirectory(cacheDirectory)
+    , m_baseUrl(baseUrl)
+{
+    if (!QDir().mkpath(m_cacheDirectory))
+        qCDebug(lcLyrics) << "cannot create the lyrics cache folder" << m_cacheDirectory;
+}
+
+LyricsService::~LyricsService() = default;
+
+LyricsService &LyricsService::shared()
+{
+    // Lives for the whole run, like every program-wide object of the widgets.
+    static LyricsService *instance = new LyricsService(defaultCacheDirectory(), defaultBaseUrl());
+    return *instance;
+}
+
+QString LyricsService::defaultCacheDirectory()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    return base + QLatin1String("/Velloran-v3");
+}
+
+QUrl LyricsService::defaultBaseUrl()
+{
+    const QString fromEnvironment = qEnvironmentVariable("VELLORAN_LRCLIB_URL");
+    if (!fromEnvironment.isEmpty()) {
+        const QUrl url(fromEnvironment, QUrl::StrictMode);
+        if (!url.isValid())
+            qCWarning(lcLyrics) << "VELLORAN_LRCLIB_URL is not a valid address:" << fromEnvironment;
+        return url;
+    }
+    return QUrl(QStringLiteral("https://lrclib.net"));
+}
+
+QString LyricsService::lyricsKey(const QString &artist, const QString &title)
+{
+    return lowerCased(artist) + QLatin1String("::") + lowerCased(title);
+}
+
+QString LyricsService::cacheFileName(const QString &key)
+{
+    // The name is one path component ("/" is replaced and it always ends in
+    // ".json"). A NUL would cut the name short at the system call and could
+    // reach another song's file; a lone surrogate has no UTF-8 form of its own.
+    if (key.contains(QChar(u'\0')) || !key.isValidUtf16())
+        return {};
+    QString name = key;
+    name.replace(u'/', u'_');
+    name += QLatin1String(".json");
+    if (QFile::encodeName(name).size() > maximumFileNameBytes)
+        return {};
+    return name;
+}
+
+std::optional<LyricsResult> LyricsService::readDiskCache(const QString &key) const
+{
+    const QString name = cacheFileName(key);
+    if (name.isEmpty())
+        return std::nullopt;
+    QFile file(m_cacheDirectory + u'/' + name);
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() > maximumCacheFileSize || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<LyricsResult> result = decodeCacheFile(file.readAll());
+    if (!result)
+        qCDebug(lcLyrics) << "damaged lyrics cache file" << file.fileName();
+    return result;
+}
+
+void LyricsService::writeDiskCache(const QString &key, const LyricsResult &result) const
+{
+    const QString name = cacheFileName(key);
+    if (name.isEmpty()) {
+        qCDebug(lcLyrics) << "no cache file name for" << key;
+        return;
+    }
+    // Written beside the final file under a short temporary name, then renamed
+    // over it, so a reader never sees half a file and a long name costs no more.
+    QTemporaryFile file(m_cacheDirectory + QLatin1String("/.lyrics-XXXXXX"));
+    const QByteArray bytes = encodeCacheFile(result);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        qCDebug(lcLyrics) << "cannot write lyrics cache file for" << key;
+        return;
+    }
+    const QByteArray target = QFile::encodeName(m_cacheDirectory + u'/' + name);
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), target.constData()) != 0) {
+        qCDebug(lcLyrics) << "cannot replace lyrics cache file" << target;
+        return;
+    }
+    file.setAutoRemove(false);
+}
+
+void LyricsService::store(const QString &key, const LyricsResult &result)
+{
+    m_memoryCache.insert(key, result);
+    writeDiskCache(key, result);
+}
+
+void LyricsService::fetchLyrics(const QString &artist, const QString &title, double duration,
+                                Completion completion)
+{
+    const QString key = lyricsKey(artist, title);
+    if (const auto it = m_memoryCache.constFind(key); it != m_memoryCache.cend()) {
+        completion(*it);
+        return;
+    }
+    if (std::optional<LyricsResult> cached = readDiskCache(key)) {
+        m_memoryCache.insert(key, *cached);
+        completion(*cached);
+        return;
+    }
+    const QUrl url = searchUrl(m_baseUrl, artist, title);
+    if (!url.isValid()) {
+        qCDebug(lcLyrics) << "no valid search address for" << key << "at" << m_baseUrl;
+        completion(LyricsResult::none());
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", "Velloran/1.0");
+    request.setTransferTimeout(int(m_transferTimeout.count()));
+    QNetworkReply *reply = networkAccess()->get(request);
+
+    auto pending = std::make_shared<PendingLookup>();
+    pending->service = this;
+    pending->key = key;
+    pending->duration = duration;
+    pending->completion = std::move(completion);
+    pending->maximumBodySize = m_maximumBodySize;
+
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, pending] {
+        if (pending->tooLarge)
+            return;
+        pending->body += reply->readAll();
+        if (pending->body.size() > pending->maximumBodySize) {
+            pending->tooLarge = true;
+            pending->body.clear();
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, pending] {
+        reply->deleteLater();
+        if (!pending->tooLarge)
+            pending->body += reply->readAll();
+        const bool failed = pending->tooLarge ||
+                            (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply));
+        if (failed || pending->body.isEmpty()) {
+            qCDebug(lcLyrics) << "lookup failed for" << pending->key << reply->errorString()
+                              << (pending->tooLarge ? "(answer too large)" : "");
+            pending->completion(LyricsResult::none());
+            return;
+        }
+        QThreadPool::globalInstance()->start([pending] {
+            const std::optional<LyricsResult> result =
+                judgeAnswer(std::exchange(pending->body, {}), pending->duration);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [pending, result] {
+                    if (!result) {
+                        qCDebug(lcLyrics) << "answer is not a list of objects for" << pending->key;
+                        pending->completion(LyricsResult::none());
+                        return;
+                    }
+                    if (LyricsService *service = pending->service)
+                        service->store(pending->key, *result);
+                    pending->completion(*result);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+LyricsResult LyricsService::bestResult(const QJsonArray &results, double duration)
+{
+    using namespace LyricsText;
+
+    struct Candidate {
+        LyricLines lines;
+        double firstLine = 0.0;
+        double duration = 0.0;
+    };
+
+    std::vector<Candidate> candidates;
+    for (const QJsonValue &value : results) {
+        const QJsonObject result = value.toObject();
+        const QJsonValue synced = result.value(QLatin1String("syncedLyrics"));
+        if (!synced.isString())
+            continue;
+        LyricLines lines = parseLRC(synced.toString());
+        const auto first = std::find_if(lines.cbegin(), lines.cend(),
+                                        [](const LyricLine &l) { return !l.text.isEmpty(); });
+        if (first == lines.cend())
+            continue;
+        const QJsonValue length = result.value(QLatin1String("duration"));
+        const double firstLine = first->time;
+        candidates.push_back(
+            {std::move(lines), firstLine, length.isDouble() ? length.toDouble() : 0.0});
+    }
+
+    if (candidates.empty()) {
+        for (const QJsonValue &value : results) {
+            const QJsonValue plain = value.toObject().value(QLatin1String("plainLyrics"));
+            if (plain.isString() && !plain.toString().isEmpty())
+                return LyricsResult::plain(replacingLookalikeLetters(plain.toString()));
+        }
+        return LyricsResult::none();
+    }
+
+    // Uploads for a different cut of the song (radio edit, live take) differ in length.
+    if (duration > 0) {
+        std::vector<Candidate> near;
+        for (const Candidate &c : candidates) {
+            if (std::abs(c.duration - duration) <= 4.0)
+                near.push_back(c);
+        }
+        if (!near.empty())
+            candidates = std::move(near);
+    }
+
+    // Prefer the original script over a romanisation when both were uploaded.
+    {
+        std::vector<Candidate> nonLatin;
+        for (const Candidate &c : candidates) {
+            QString joined;
+            for (const LyricLine &line : c.lines)
+                joined += line.text;
+            if (!isMostlyLatin(replacingLookalikeLetters(joined)))
+                nonLatin.push_back(c);
+        }
+        if (!nonLatin.empty())
+            candidates = std::move(nonLatin);
+    }
+
+    // The upload whose first sung line starts nearest the median of all first
+    // lines wins: one that starts much earlier or later than the others is off.
+    std::vector<double> starts;
+    starts.reserve(candidates.size());
+    for (const Candidate &c : candidates)
+        starts.push_back(c.firstLine);
+    std::sort(starts.begin(), starts.end());
+    const double median = starts[starts.size() / 2];
+
+    const Candidate *best = &candidates.front();
+    for (const Candidate &c : candidates) {
+        const double distance = std::abs(c.firstLine - median);
+        const double bestDistance = std::abs(best->firstLine - median);
+        if (distance < bestDistance ||
+            (distance == bestDistance &&
+             std::abs(c.duration - duration) < std::abs(best->duration - duration)))
+            best = &c;
+    }
+
+    LyricLines lines = best->lines;
+    for (LyricLine &line : lines)
+        line.text = replacingLookalikeLetters(line.text);
+    return LyricsResult::synced(std::move(lines));
+}
