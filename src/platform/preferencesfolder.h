@@ -1,0 +1,38 @@
+#pragma once
+
+#include "preferences.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
+
+// The user's global preferences as a folder with one file per key, named by
+// the key and holding the value's bytes:
+//
+//     $XDG_CONFIG_HOME/brannoway/GlobalPreferences/<key>
+//
+// Any program or person of the user may read and write these files. A write
+// goes to a temporary file in the same folder, is flushed and synced, renamed
+// over the key's file, and the folder is synced so the rename itself survives
+// a crash: readers see the old bytes or the new, never a mix.
+class PreferencesFolder final : public Preferences
+{
+public:
+    // Larger files are not preferences; they read as unreadable.
+    static constexpr qint64 maxValueSize = 1024 * 1024;
+
+    explicit PreferencesFolder(QString path);
+
+    // The folder for the current user (honours XDG_CONFIG_HOME and
+    // QStandardPaths' test mode).
+    static QString standardPath();
+
+    QString path() const { return m_path; }
+    QString filePath(const QString &key) const;
+
+    Value read(const QString &key) const override;
+    bool write(const QString &key, const QByteArray &bytes) override;
+
+private:
+    QString m_path;
+};

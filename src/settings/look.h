@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <optional>
+
+// An appearance record: one for the lock scenes, one for the desktop widgets.
+//
+// The two optional fields are later additions; they stay absent until
+// written and are read through `coverSize` and `singAlong`, which supply the
+// built-in defaults.
+struct Look {
+    Q_GADGET
+    QML_VALUE_TYPE(look)
+    Q_PROPERTY(double backgroundSpeed MEMBER backgroundSpeed)
+    Q_PROPERTY(double backgroundDarkness MEMBER backgroundDarkness)
+    Q_PROPERTY(bool coverGlow MEMBER coverGlow)
+    Q_PROPERTY(double lyricsSize MEMBER lyricsSize)
+    Q_PROPERTY(double coverSize READ coverSize WRITE setCoverSize)
+    Q_PROPERTY(bool singAlong READ singAlong WRITE setSingAlong)
+
+public:
+    double backgroundSpeed = 4.0;    // drifting background speed factor; 0 freezes it
+    double backgroundDarkness = 0.7; // opacity of the dark veil, 0 to 1
+    bool coverGlow = true;
+    double lyricsSize = 1.0; // scale factor of the lyric text
+    std::optional<double> coverSizeSetting;
+    std::optional<bool> singAlongSetting;
+
+    Look() = default;
+    explicit Look(double backgroundSpeed, double backgroundDarkness = 0.7, bool coverGlow = true,
+                  double lyricsSize = 1.0)
+        : backgroundSpeed(backgroundSpeed)
+        , backgroundDarkness(backgroundDarkness)
+        , coverGlow(coverGlow)
+        , lyricsSize(lyricsSize)
+    {
+    }
+
+    // Scale factor of the cover.
+    double coverSize() const { return coverSizeSetting.value_or(1.0); }
+    void setCoverSize(double size) { coverSizeSetting = size; }
+    // Word-by-word lighting of the current line.
+    bool singAlong() const { return singAlongSetting.value_or(true); }
+    void setSingAlong(bool on) { singAlongSetting = on; }
+
+    // Field by field; an absent optional equals only another absent one.
+    friend bool operator==(const Look &, const Look &) = default;
+};
