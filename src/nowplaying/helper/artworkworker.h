@@ -1,0 +1,45 @@
+#pragma once
+
+#include "artworkloader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+// Loads one cover at a time on its own thread, so a slow or silent cover
+// server never holds back a now-playing line. A new request replaces one that
+// has not started yet; the eventfd becomes readable when a result is ready.
+class ArtworkWorker
+{
+public:
+    struct Result {
+        std::string songKey;
+        std::string url;
+        std::optional<std::string> bytes;
+    };
+
+    explicit ArtworkWorker(mpris::ArtworkLimits limits);
+    ~ArtworkWorker(); // abandons a download in progress
+    ArtworkWorker(const ArtworkWorker &) = delete;
+    ArtworkWorker &operator=(const ArtworkWorker &) = delete;
+
+    int readyDescriptor() const { return m_eventFd; }
+    void request(std::string songKey, std::string url);
+    // The latest finished result, if any; clears the ready descriptor.
+    std::optional<Result> take();
+
+private:
+    void run();
+
+    mpris::ArtworkLimits m_limits;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<Result> m_request;
+    std::optional<Result> m_result;
+    int m_eventFd = -1;
+    std::thread m_thread;
+};

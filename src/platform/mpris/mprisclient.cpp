@@ -1,0 +1,596 @@
+#include "mprisclient.h"
+
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <cmath>
+#include <poll.h>
+#include <thread>
+
+namespace
+{
+
+using mpris::DBusValue;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kNamePrefix[] = "org.mpris.MediaPlayer2.";
+constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
+constexpr char kRootInterface[] = "org.mpris.MediaPlayer2";
+constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
+
+constexpr const char *kMatchRules[] = {
+    "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+    "path='/org/mpris/MediaPlayer2',arg0='org.mpris.MediaPlayer2.Player'",
+    "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked',"
+    "path='/org/mpris/MediaPlayer2'",
+    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+    "member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'",
+};
+
+bool isPlayerName(std::string_view name)
+{
+    return name.size() > sizeof kNamePrefix - 1 &&
+           name.substr(0, sizeof kNamePrefix - 1) == std::string_view(kNamePrefix);
+}
+
+double wallClockNow()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int toTimeoutMs(std::chrono::milliseconds timeout)
+{
+    return static_cast<int>(std::clamp<long long>(timeout.count(), 1, 60 * 60 * 1000));
+}
+
+DBusMessage *propertiesCall(const std::string &destination, const char *method,
+                            const char *interface, const char *property = nullptr)
+{
+    DBusMessage *m =
+        dbus_message_new_method_call(destination.c_str(), kObjectPath, kProperties, method);
+    if (!m)
+        return nullptr;
+    if (property)
+        dbus_message_append_args(m, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                 DBUS_TYPE_INVALID);
+    else
+        dbus_message_append_args(m, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
+    return m;
+}
+
+DBusMessage *busCall(const char *method, const std::string &argument)
+{
+    DBusMessage *m = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                  DBUS_INTERFACE_DBUS, method);
+    if (m && !argument.empty()) {
+        const char *arg = argument.c_str();
+        dbus_message_append_args(m, DBUS_TYPE_STRING, &arg, DBUS_TYPE_INVALID);
+    }
+    return m;
+}
+
+bool isReply(DBusMessage *m)
+{
+    return m && dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+}
+
+// Reads an a{sv} argument at the iterator into a property map.
+std::map<std::string, DBusValue> readPropertyMap(DBusMessageIter *iter)
+{
+    std::map<std::string, DBusValue> out;
+    if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_ARRAY)
+        return out;
+    DBusValue dict = DBusValue::read(iter);
+    for (auto &item : dict.items)
+        out[item.key] = std::move(item);
+    return out;
+}
+
+std::string joined(const std::vector<std::string> &parts)
+{
+    std::string out;
+    for (const auto &p : parts) {
+        if (p.empty())
+            continue;
+        if (!out.empty())
+            out += ", ";
+        out += p;
+    }
+    return out;
+}
+
+DBusHandlerResult filterMessage(DBusConnection *, DBusMessage *message, void *user);
+
+} // namespace
+
+struct MprisClientFilter {
+    static void handle(MprisClient *self, DBusMessage *message)
+    {
+        MprisClient::handleMessage(self, message);
+    }
+};
+
+namespace
+{
+DBusHandlerResult filterMessage(DBusConnection *, DBusMessage *message, void *user)
+{
+    MprisClientFilter::handle(static_cast<MprisClient *>(user), message);
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+} // namespace
+
+MprisClient::MprisClient() = default;
+
+MprisClient::~MprisClient()
+{
+    disconnect();
+}
+
+void MprisClient::disconnect()
+{
+    if (!m_connection)
+        return;
+    dbus_connection_remove_filter(m_connection, filterMessage, this);
+    dbus_connection_close(m_connection);
+    dbus_connection_unref(m_connection);
+    m_connection = nullptr;
+    m_players.clear();
+    m_lastChosen.clear();
+}
+
+bool MprisClient::connect(Milliseconds timeout)
+{
+    disconnect();
+    DBusError error;
+    dbus_error_init(&error);
+    m_connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    dbus_error_free(&error);
+    if (!m_connection)
+        return false;
+    // libdbus would otherwise _exit() the whole process (perl included) when
+    // the bus goes away.
+    dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
+    dbus_connection_add_filter(m_connection, filterMessage, this, nullptr);
+    // Without an error argument AddMatch does not wait for its answer; the
+    // bus handles it before the ListNames sent next.
+    for (const char *rule : kMatchRules)
+        dbus_bus_add_match(m_connection, rule, nullptr);
+    listPlayers(timeout);
+    return isConnected();
+}
+
+bool MprisClient::isConnected() const
+{
+    return m_connection && dbus_connection_get_is_connected(m_connection);
+}
+
+int MprisClient::fileDescriptor() const
+{
+    int fd = -1;
+    if (!isConnected() || !dbus_connection_get_unix_fd(m_connection, &fd))
+        return -1;
+    return fd;
+}
+
+void MprisClient::processIncoming()
+{
+    if (!m_connection)
+        return;
+    dbus_connection_read_write(m_connection, 0);
+    while (dbus_connection_dispatch(m_connection) == DBUS_DISPATCH_DATA_REMAINS) {
+    }
+    if (!isConnected() && !m_players.empty()) {
+        m_players.clear();
+        m_events |= PlayerVanished;
+    }
+}
+
+void MprisClient::dispatch(Milliseconds duration)
+{
+    const auto deadline = Clock::now() + duration;
+    for (;;) {
+        processIncoming();
+        const auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return;
+        const int fd = fileDescriptor();
+        if (fd < 0) {
+            std::this_thread::sleep_for(left);
+            return;
+        }
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, toTimeoutMs(left));
+    }
+}
+
+unsigned MprisClient::takeEvents()
+{
+    const unsigned events = m_events;
+    m_events = 0;
+    return events;
+}
+
+void MprisClient::handleMessage(MprisClient *self, DBusMessage *message)
+{
+    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL)
+        return;
+    const char *senderText = dbus_message_get_sender(message);
+    const std::string sender = senderText ? senderText : "";
+    if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+        if (sender != DBUS_SERVICE_DBUS)
+            return;
+        const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
+                                  &oldOwner, DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID))
+            self->onNameOwnerChanged(name, oldOwner, newOwner);
+        return;
+    }
+    if (!dbus_message_has_path(message, kObjectPath))
+        return;
+    if (dbus_message_is_signal(message, kProperties, "PropertiesChanged"))
+        self->onPropertiesChanged(sender, message);
+    else if (dbus_message_is_signal(message, kPlayerInterface, "Seeked"))
+        self->onSeeked(sender);
+}
+
+void MprisClient::onNameOwnerChanged(const std::string &name, const std::string &oldOwner,
+                                     const std::string &newOwner)
+{
+    if (!isPlayerName(name))
+        return;
+    auto it = m_players.find(name);
+    if (it != m_players.end() && it->second.owner == newOwner)
+        return; // already known from the listing
+    if (it != m_players.end()) {
+        m_players.erase(it);
+        m_events |= PlayerVanished;
+    }
+    (void)oldOwner;
+    if (!newOwner.empty()) {
+        Player player;
+        player.owner = newOwner;
+        player.lastChange = ++m_clock;
+        m_players.emplace(name, std::move(player));
+        m_events |= PlayerAppeared;
+    }
+}
+
+void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *message)
+{
+    DBusMessageIter iter;
+    if (!dbus_message_iter_init(message, &iter) ||
+        dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRING)
+        return;
+    const char *interface = nullptr;
+    dbus_message_iter_get_basic(&iter, &interface);
+    if (!interface || std::string_view(interface) != kPlayerInterface)
+        return;
+    dbus_message_iter_next(&iter);
+    auto changed = readPropertyMap(&iter);
+    dbus_message_iter_next(&iter);
+    std::vector<std::string> invalidated;
+    if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY)
+        invalidated = DBusValue::read(&iter).strings();
+
+    for (auto &[name, player] : m_players) {
+        if (player.owner != sender)
+            continue;
+        bool differs = false;
+        for (const auto &[key, value] : changed) {
+            auto &slot = player.properties[key];
+            if (key != "Position" && slot.canonical != value.canonical)
+                differs = true;
+            slot = value;
+        }
+        for (const auto &key : invalidated) {
+            if (key != "Position")
+                differs = true;
+            player.properties.erase(key);
+        }
+        if (differs) {
+            player.lastChange = ++m_clock;
+            m_events |= PropertiesChanged;
+        }
+    }
+}
+
+void MprisClient::onSeeked(const std::string &sender)
+{
+    for (auto &[name, player] : m_players) {
+        if (player.owner == sender) {
+            player.lastChange = ++m_clock;
+            m_events |= Seeked;
+        }
+    }
+}
+
+std::vector<DBusMessage *> MprisClient::callAll(std::vector<DBusMessage *> calls,
+                                                Milliseconds timeout)
+{
+    std::vector<DBusPendingCall *> pending(calls.size(), nullptr);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (!calls[i])
+            continue;
+        if (isConnected())
+            dbus_connection_send_with_reply(m_connection, calls[i], &pending[i],
+                                            toTimeoutMs(timeout));
+        dbus_message_unref(calls[i]);
+    }
+    std::vector<DBusMessage *> replies(calls.size(), nullptr);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i])
+            continue;
+        dbus_pending_call_block(pending[i]);
+        replies[i] = dbus_pending_call_steal_reply(pending[i]);
+        dbus_pending_call_unref(pending[i]);
+    }
+    return replies;
+}
+
+void MprisClient::listPlayers(Milliseconds timeout)
+{
+    auto replies = callAll({busCall("ListNames", {})}, timeout);
+    std::vector<std::string> names;
+    if (isReply(replies[0])) {
+        DBusMessageIter iter;
+        if (dbus_message_iter_init(replies[0], &iter)) {
+            for (auto &name : DBusValue::read(&iter).strings()) {
+                if (isPlayerName(name))
+                    names.push_back(std::move(name));
+            }
+        }
+    }
+    if (replies[0])
+        dbus_message_unref(replies[0]);
+
+    std::vector<DBusMessage *> calls;
+    for (const auto &name : names)
+        calls.push_back(busCall("GetNameOwner", name));
+    auto owners = callAll(std::move(calls), timeout);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char *owner = nullptr;
+        if (isReply(owners[i]) &&
+            dbus_message_get_args(owners[i], nullptr, DBUS_TYPE_STRING, &owner,
+                                  DBUS_TYPE_INVALID) &&
+            !m_players.count(names[i])) {
+            Player player;
+            player.owner = owner;
+            m_players.emplace(names[i], std::move(player));
+        }
+        if (owners[i])
+            dbus_message_unref(owners[i]);
+    }
+}
+
+bool MprisClient::mergeProperties(Player &player, std::map<std::string, DBusValue> fresh)
+{
+    const bool firstLoad = player.properties.empty();
+    bool differs = false;
+    for (const auto &[key, value] : fresh) {
+        if (key == "Position")
+            continue;
+        auto it = player.properties.find(key);
+        if (it == player.properties.end() || it->second.canonical != value.canonical)
+            differs = true;
+    }
+    for (const auto &[key, value] : player.properties) {
+        if (key != "Position" && !fresh.count(key))
+            differs = true;
+    }
+    player.properties = std::move(fresh);
+    if (differs && !firstLoad) {
+        player.lastChange = ++m_clock;
+        return true;
+    }
+    return false;
+}
+
+void MprisClient::refreshPlayers(Milliseconds timeout, std::map<std::string, double> &readAt)
+{
+    // The player chosen last time is asked first, so the moment its answer
+    // is taken as Position's time stamp is not delayed by a slower player.
+    std::vector<std::string> names;
+    if (m_players.count(m_lastChosen))
+        names.push_back(m_lastChosen);
+    for (const auto &entry : m_players) {
+        if (entry.first != m_lastChosen)
+            names.push_back(entry.first);
+    }
+    std::vector<DBusPendingCall *> pending(names.size(), nullptr);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        DBusMessage *m = propertiesCall(names[i], "GetAll", kPlayerInterface);
+        if (!m)
+            continue;
+        if (isConnected())
+            dbus_connection_send_with_reply(m_connection, m, &pending[i], toTimeoutMs(timeout));
+        dbus_message_unref(m);
+    }
+    std::vector<std::string> fallback;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!pending[i])
+            continue;
+        dbus_pending_call_block(pending[i]);
+        const double at = wallClockNow();
+        DBusMessage *reply = dbus_pending_call_steal_reply(pending[i]);
+        dbus_pending_call_unref(pending[i]);
+        auto it = m_players.find(names[i]);
+        if (reply && it != m_players.end()) {
+            if (isReply(reply)) {
+                DBusMessageIter iter;
+                if (dbus_message_iter_init(reply, &iter)) {
+                    mergeProperties(it->second, readPropertyMap(&iter));
+                    readAt[names[i]] = at;
+                }
+            } else {
+                // A player whose GetAll fails as a whole (one broken getter
+                // spoils it) is asked property by property below. One that
+                // did not answer in time keeps what is known of it.
+                const char *error = dbus_message_get_error_name(reply);
+                const std::string_view e = error ? error : "";
+                if (e != DBUS_ERROR_NO_REPLY && e != DBUS_ERROR_TIMEOUT &&
+                    e != DBUS_ERROR_SERVICE_UNKNOWN && e != DBUS_ERROR_NAME_HAS_NO_OWNER &&
+                    e != DBUS_ERROR_DISCONNECTED)
+                    fallback.push_back(names[i]);
+            }
+        }
+        if (reply)
+            dbus_message_unref(reply);
+    }
+
+    static constexpr const char *kWanted[] = {"PlaybackStatus", "Metadata", "Rate", "Position"};
+    for (const auto &name : fallback) {
+        std::vector<DBusMessage *> calls;
+        for (const char *property : kWanted)
+            calls.push_back(propertiesCall(name, "Get", kPlayerInterface, property));
+        auto replies = callAll(std::move(calls), timeout);
+        const double at = wallClockNow();
+        std::map<std::string, DBusValue> fresh;
+        for (std::size_t k = 0; k < replies.size(); ++k) {
+            DBusMessageIter iter;
+            if (isReply(replies[k]) && dbus_message_iter_init(replies[k], &iter))
+                fresh[kWanted[k]] = DBusValue::read(&iter);
+            if (replies[k])
+                dbus_message_unref(replies[k]);
+        }
+        auto it = m_players.find(name);
+        if (it == m_players.end() || fresh.empty())
+            continue;
+        if (fresh.count("Position"))
+            readAt[name] = at;
+        mergeProperties(it->second, std::move(fresh));
+    }
+}
+
+const std::string *MprisClient::desktopEntry(const std::string &name, Player &player,
+                                             Milliseconds timeout)
+{
+    if (!player.desktopEntryRead) {
+        auto replies =
+            callAll({propertiesCall(name, "Get", kRootInterface, "DesktopEntry")}, timeout);
+        if (replies[0]) {
+            player.desktopEntryRead = true;
+            DBusMessageIter iter;
+            if (isReply(replies[0]) && dbus_message_iter_init(replies[0], &iter))
+                player.desktopEntry = DBusValue::read(&iter).string();
+            dbus_message_unref(replies[0]);
+        }
+    }
+    return player.desktopEntry ? &*player.desktopEntry : nullptr;
+}
+
+std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
+{
+    if (!isConnected())
+        return std::nullopt;
+    processIncoming();
+    std::map<std::string, double> readAt;
+    refreshPlayers(timeout, readAt);
+
+    const std::string *bestName = nullptr;
+    Player *best = nullptr;
+    int bestRank = 0;
+    for (auto &[name, player] : m_players) {
+        const auto status = player.properties.find("PlaybackStatus");
+        if (status == player.properties.end())
+            continue;
+        const int rank = status->second.text == "Playing"  ? 2
+                         : status->second.text == "Paused" ? 1
+                                                           : 0;
+        if (rank == 0 || status->second.kind != DBusValue::Kind::String)
+            continue;
+        const auto metadata = player.properties.find("Metadata");
+        const DBusValue *title =
+            metadata == player.properties.end() ? nullptr : metadata->second.find("xesam:title");
+        if (!title || title->strings().empty() || joined(title->strings()).empty())
+            continue;
+        if (rank > bestRank || (rank == bestRank && player.lastChange > best->lastChange)) {
+            best = &player;
+            bestName = &name;
+            bestRank = rank;
+        }
+    }
+    if (!best) {
+        m_lastChosen.clear();
+        return std::nullopt;
+    }
+    m_lastChosen = *bestName;
+
+    const DBusValue &metadata = best->properties["Metadata"];
+    MprisNowPlaying info;
+    info.busName = *bestName;
+    info.playing = bestRank == 2;
+    info.title = joined(metadata.find("xesam:title")->strings());
+    if (const DBusValue *artist = metadata.find("xesam:artist"))
+        info.artist = joined(artist->strings());
+    if (const DBusValue *album = metadata.find("xesam:album"))
+        info.album = joined(album->strings());
+    if (const DBusValue *length = metadata.find("mpris:length")) {
+        if (const auto us = length->number(); us && *us > 0)
+            info.duration = *us / 1e6;
+    }
+    if (const DBusValue *art = metadata.find("mpris:artUrl"))
+        info.artUrl = art->string().value_or("");
+    const auto position = best->properties.find("Position");
+    const auto at = readAt.find(*bestName);
+    if (position != best->properties.end() && at != readAt.end()) {
+        if (const auto us = position->second.number(); us && std::isfinite(*us)) {
+            info.elapsed = std::max(0.0, *us / 1e6);
+            info.timestamp = at->second;
+        }
+    }
+    if (info.playing) {
+        info.playbackRate = 1.0;
+        const auto rate = best->properties.find("Rate");
+        if (rate != best->properties.end()) {
+            if (const auto r = rate->second.number(); r && std::isfinite(*r))
+                info.playbackRate = *r;
+        }
+    }
+    std::string_view entry;
+    if (!applicationId(*bestName, "").starts_with("com.spotify")) {
+        const std::string name = *bestName;
+        if (const std::string *e = desktopEntry(name, *best, timeout))
+            entry = *e;
+    }
+    info.appId = applicationId(info.busName, entry);
+    return info;
+}
+
+std::optional<std::uint32_t> MprisClient::processId(const std::string &busName,
+                                                    Milliseconds timeout)
+{
+    if (!isConnected())
+        return std::nullopt;
+    auto replies = callAll({busCall("GetConnectionUnixProcessID", busName)}, timeout);
+    std::optional<std::uint32_t> pid;
+    dbus_uint32_t value = 0;
+    if (isReply(replies[0]) &&
+        dbus_message_get_args(replies[0], nullptr, DBUS_TYPE_UINT32, &value, DBUS_TYPE_INVALID))
+        pid = value;
+    if (replies[0])
+        dbus_message_unref(replies[0]);
+    return pid;
+}
+
+std::vector<std::string> MprisClient::players() const
+{
+    std::vector<std::string> names;
+    for (const auto &entry : m_players)
+        names.push_back(entry.first);
+    return names;
+}
+
+std::string MprisClient::applicationId(std::string_view busName, std::string_view desktopEntry)
+{
+    std::string_view player = busName;
+    if (isPlayerName(busName))
+        player = busName.substr(sizeof kNamePrefix - 1);
+    player = player.substr(0, player.find('.'));
+    if (player == "spotify")
+        return "com.spotify.client";
+    if (!desktopEntry.empty())
+        return std::string(desktopEntry);
+    return std::string(player);
+}

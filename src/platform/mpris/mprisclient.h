@@ -1,0 +1,108 @@
+#pragma once
+
+#include "dbusvalue.h"
+#include "mprisnowplaying.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DBusConnection;
+struct DBusMessage;
+
+// Now-playing information from the MPRIS players on the session bus.
+//
+// Keeps its own private bus connection, follows the players through
+// NameOwnerChanged, PropertiesChanged and Seeked, and answers which player is
+// "now playing": a Playing player beats a Paused one; among equals the one
+// that changed most recently (a property that really changed value, a seek,
+// or its name appearing) wins. Stopped players and players without a title
+// play nothing. Signals count only when their sender owns the player's name.
+//
+// Single-threaded: every call, and the handling of incoming signals, happens
+// on the caller's thread (processIncoming / dispatch).
+class MprisClient
+{
+public:
+    using Milliseconds = std::chrono::milliseconds;
+
+    enum Event : unsigned {
+        PlayerAppeared = 1,
+        PlayerVanished = 2,
+        PropertiesChanged = 4,
+        Seeked = 8,
+    };
+
+    MprisClient();
+    ~MprisClient();
+    MprisClient(const MprisClient &) = delete;
+    MprisClient &operator=(const MprisClient &) = delete;
+
+    // Opens the connection, subscribes to the signals and lists the players
+    // already there. False when there is no session bus. Calling it again
+    // after the bus went away starts afresh.
+    bool connect(Milliseconds timeout = Milliseconds(2000));
+    bool isConnected() const;
+
+    // Readable when bus traffic waits; -1 without a connection.
+    int fileDescriptor() const;
+    // Handles whatever has arrived, without blocking.
+    void processIncoming();
+    // Handles bus traffic for the whole of `duration`.
+    void dispatch(Milliseconds duration);
+    // The Event bits seen since the last call.
+    unsigned takeEvents();
+
+    // Reads every player afresh and answers for the one now playing; empty
+    // when none plays or there is no bus. No call waits longer than `timeout`.
+    std::optional<MprisNowPlaying> nowPlaying(Milliseconds timeout = Milliseconds(1000));
+
+    // The process that owns a bus name (GetConnectionUnixProcessID).
+    std::optional<std::uint32_t> processId(const std::string &busName,
+                                           Milliseconds timeout = Milliseconds(1000));
+
+    // The well-known names of the players on the bus, sorted.
+    std::vector<std::string> players() const;
+
+    // The application identifier of a player: Spotify, with or without an
+    // instance suffix, is "com.spotify.client"; else the DesktopEntry; else
+    // the first component of the name after org.mpris.MediaPlayer2.
+    static std::string applicationId(std::string_view busName, std::string_view desktopEntry);
+
+private:
+    struct Player {
+        std::string owner; // unique connection name
+        std::map<std::string, mpris::DBusValue> properties;
+        std::optional<std::string> desktopEntry; // read once, when first needed
+        bool desktopEntryRead = false;
+        std::uint64_t lastChange = 0;
+    };
+
+    static void handleMessage(MprisClient *self, DBusMessage *message);
+    void onNameOwnerChanged(const std::string &name, const std::string &oldOwner,
+                            const std::string &newOwner);
+    void onPropertiesChanged(const std::string &sender, DBusMessage *message);
+    void onSeeked(const std::string &sender);
+    void disconnect();
+
+    // Sends every message, then waits for all replies together; null where a
+    // call failed or timed out. Takes ownership of the messages.
+    std::vector<DBusMessage *> callAll(std::vector<DBusMessage *> calls, Milliseconds timeout);
+    void listPlayers(Milliseconds timeout);
+    void refreshPlayers(Milliseconds timeout, std::map<std::string, double> &readAt);
+    // Stores fresh properties; true when one other than Position changed.
+    bool mergeProperties(Player &player, std::map<std::string, mpris::DBusValue> fresh);
+    const std::string *desktopEntry(const std::string &name, Player &player, Milliseconds timeout);
+
+    DBusConnection *m_connection = nullptr;
+    std::map<std::string, Player> m_players;
+    std::uint64_t m_clock = 0;
+    unsigned m_events = 0;
+    std::string m_lastChosen;
+
+    friend struct MprisClientFilter;
+};
