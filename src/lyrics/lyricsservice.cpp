@@ -327,7 +327,7 @@ void LyricsService::fetchLyrics(const QString &artist, const QString &title, dou
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, pending] {
         reply->deleteLater();
-        if (!pending->tooLarge)
+        if (!pending->tooLarge && reply->isOpen())
             pending->body += reply->readAll();
         const bool failed = pending->tooLarge ||
                             (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply));
