@@ -1,0 +1,261 @@
+#include "recentlyplayed.h"
+
+#include "artworkservice.h"
+#include "clock.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVariantMap>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcHistory, "velloran.history", QtWarningMsg)
+
+namespace
+{
+
+// A history of 30 short entries is a few KB; a file far beyond that is not one
+// this program wrote, and is not read into memory.
+constexpr qint64 maxFileSize = 16 * 1024 * 1024;
+
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += QByteArray("\\u00") +
+                       QByteArray::number(static_cast<int>(c), 16).rightJustified(2, '0');
+            else
+                out += c;
+        }
+    }
+    out += '"';
+}
+
+QVariantMap toVariant(const PlayedTrack &track)
+{
+    return {
+        {QStringLiteral("id"), track.id()},
+        {QStringLiteral("title"), track.title},
+        {QStringLiteral("artist"), track.artist},
+        {QStringLiteral("playedAt"),
+         QDateTime::fromMSecsSinceEpoch(qint64(std::llround(track.playedAt * 1000)), Qt::UTC)},
+    };
+}
+
+} // namespace
+
+RecentlyPlayed::RecentlyPlayed(QObject *parent)
+    : RecentlyPlayed(
+          defaultFile(),
+          [](const QString &artist, const QString &title, ArtworkCompletion done) {
+              ArtworkService::shared().fetch(artist, title, std::move(done));
+          },
+          parent)
+{
+}
+
+RecentlyPlayed::RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, QObject *parent)
+    : QObject(parent)
+    , m_file(file)
+    , m_fetcher(std::move(fetcher))
+{
+    load();
+    for (const PlayedTrack &track : std::as_const(m_tracks))
+        loadArtwork(track);
+}
+
+QString RecentlyPlayed::defaultFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String("/Velloran/recently_played.json");
+}
+
+QList<PlayedTrack> RecentlyPlayed::previous() const
+{
+    if (m_currentID.isNull())
+        return m_tracks;
+    QList<PlayedTrack> list;
+    list.reserve(m_tracks.size());
+    for (const PlayedTrack &track : m_tracks)
+        if (track.id() != m_currentID)
+            list.append(track);
+    return list;
+}
+
+QVariantList RecentlyPlayed::trackList() const
+{
+    QVariantList list;
+    for (const PlayedTrack &track : m_tracks)
+        list.append(toVariant(track));
+    return list;
+}
+
+QVariantList RecentlyPlayed::previousList() const
+{
+    QVariantList list;
+    for (const PlayedTrack &track : previous())
+        list.append(toVariant(track));
+    return list;
+}
+
+void RecentlyPlayed::trackStarted(const QString &title, const QString &artist, double duration)
+{
+    const PlayedTrack candidate{title, artist, Clock::now()};
+    const QString key = candidate.id();
+    if (!m_currentID.isNull() && m_currentID == key)
+        return;
+
+    const QList<PlayedTrack> previousBefore = previous();
+    m_currentID = key;
+    emit currentIDChanged();
+
+    // Unknown length (0) counts; a short, negative or NaN one does not.
+    const bool accepted = duration == 0 || duration >= minimumSongDuration;
+    if (accepted) {
+        m_tracks.removeIf([&](const PlayedTrack &track) { return track.id() == key; });
+        m_tracks.prepend(candidate);
+        if (m_tracks.size() > maxTracks)
+            m_tracks.resize(maxTracks);
+        emit tracksChanged();
+    }
+    if (previous() != previousBefore)
+        emit previousChanged();
+    if (!accepted)
+        return;
+    save();
+    loadArtwork(candidate);
+}
+
+QByteArray RecentlyPlayed::encode(const QList<PlayedTrack> &tracks)
+{
+    QByteArray out;
+    out.reserve(tracks.size() * 96 + 2);
+    out += '[';
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        const PlayedTrack &track = tracks[i];
+        const double since2001 = track.playedAt - referenceDateOffset;
+        if (!std::isfinite(since2001))
+            return {};
+        if (i > 0)
+            out += ',';
+        out += "{\"title\":";
+        appendJsonString(out, track.title);
+        out += ",\"artist\":";
+        appendJsonString(out, track.artist);
+        out += ",\"playedAt\":";
+        out += QByteArray::number(since2001, 'g', QLocale::FloatingPointShortest);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+std::optional<QList<PlayedTrack>> RecentlyPlayed::decode(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    const QJsonArray array = document.array();
+    QList<PlayedTrack> tracks;
+    tracks.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue title = object.value(QLatin1String("title"));
+        const QJsonValue artist = object.value(QLatin1String("artist"));
+        const QJsonValue playedAt = object.value(QLatin1String("playedAt"));
+        if (!value.isObject() || !title.isString() || !artist.isString() || !playedAt.isDouble())
+            return std::nullopt;
+        tracks.append(
+            {title.toString(), artist.toString(), playedAt.toDouble() + referenceDateOffset});
+    }
+    return tracks;
+}
+
+void RecentlyPlayed::load()
+{
+    QFile file(m_file);
+    if (!file.exists())
+        return;
+    // From here on a file exists: if it cannot be used, keep it aside before
+    // the first write replaces it.
+    m_keepUnreadable = true;
+    if (file.size() > maxFileSize) {
+        qCDebug(lcHistory) << "history file too large" << file.size();
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcHistory) << "cannot read" << m_file << file.errorString();
+        return;
+    }
+    auto tracks = decode(file.read(maxFileSize + 1));
+    if (!tracks) {
+        qCDebug(lcHistory) << "history file is not a list of songs:" << m_file;
+        return;
+    }
+    m_keepUnreadable = false;
+    m_tracks = std::move(*tracks);
+}
+
+void RecentlyPlayed::save()
+{
+    const QByteArray bytes = encode(m_tracks);
+    if (bytes.isEmpty()) {
+        qCDebug(lcHistory) << "cannot encode the history";
+        return;
+    }
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    if (m_keepUnreadable) {
+        const QString aside = m_file + QLatin1String(".unreadable");
+        QFile::remove(aside);
+        if (QFile::exists(m_file) && !QFile::rename(m_file, aside)) {
+            qCDebug(lcHistory) << "cannot keep the unreadable history aside; not overwriting it";
+            return;
+        }
+        m_keepUnreadable = false;
+    }
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qCDebug(lcHistory) << "cannot write" << m_file << file.errorString();
+}
+
+void RecentlyPlayed::loadArtwork(const PlayedTrack &track)
+{
+    if (!m_fetcher)
+        return;
+    const QString id = track.id();
+    // The artwork service may keep the completion for the rest of the run.
+    m_fetcher(track.artist, track.title, [self = QPointer(this), id](const QImage &image) {
+        if (!self)
+            return;
+        self->m_artwork.insert(id, image);
+        emit self->artworkChanged(id);
+    });
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "playedtrack.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+// The songs the user has listened to, newest first, with their covers.
+//
+// Stored as $XDG_DATA_HOME/Velloran/recently_played.json: a compact JSON
+// array, newest first, of {"title": string, "artist": string, "playedAt":
+// number}, where playedAt is seconds (with fraction) since 2001-01-01 00:00:00
+// UTC. Reading needs all three keys with those types in every object (extra
+// keys are ignored); otherwise the whole file is ignored, and it is kept
+// beside as recently_played.json.unreadable before the next write replaces it.
+//
+// Main thread only; time comes from Clock::now().
+class RecentlyPlayed : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The widget program owns the one play history")
+    // Lists of {id, title, artist, playedAt (date)} for the views.
+    Q_PROPERTY(QVariantList tracks READ trackList NOTIFY tracksChanged)
+    Q_PROPERTY(QVariantList previous READ previousList NOTIFY previousChanged)
+    Q_PROPERTY(QString currentID READ currentID NOTIFY currentIDChanged)
+public:
+    static constexpr int maxTracks = 30;
+    static constexpr double minimumSongDuration = 40; // seconds
+    // Seconds from 1970-01-01 to 2001-01-01, the origin of "playedAt".
+    static constexpr double referenceDateOffset = 978307200;
+
+    using ArtworkCompletion = std::function<void(const QImage &)>;
+    // Asks for a song's cover (artist, title); the completion may run at once,
+    // later, or never.
+    using ArtworkFetcher = std::function<void(const QString &, const QString &, ArtworkCompletion)>;
+
+    // The history file in the user's data folder and ArtworkService::shared().
+    explicit RecentlyPlayed(QObject *parent = nullptr);
+    RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, QObject *parent = nullptr);
+
+    static QString defaultFile();
+
+    // A song is being reported as playing (every report, changed or not).
+    // Records it when it is a new song of duration 0 (unknown) or at least
+    // 40 s: it moves to the front with the current time, at most 30 are kept,
+    // and the file is written.
+    void trackStarted(const QString &title, const QString &artist, double duration);
+
+    const QList<PlayedTrack> &tracks() const { return m_tracks; }
+    // The tracks except the one playing now.
+    QList<PlayedTrack> previous() const;
+    // Song key of the song reported last; a null string before the first.
+    QString currentID() const { return m_currentID; }
+    // Covers that have arrived, by song key. Entries are added or replaced,
+    // never removed.
+    const QHash<QString, QImage> &artwork() const { return m_artwork; }
+    Q_INVOKABLE QImage artworkFor(const QString &id) const { return m_artwork.value(id); }
+
+    QString file() const { return m_file; }
+
+    // The file format, both ways. decode() yields nothing unless every object
+    // is well formed.
+    static QByteArray encode(const QList<PlayedTrack> &tracks);
+    static std::optional<QList<PlayedTrack>> decode(const QByteArray &json);
+
+    QVariantList trackList() const;
+    QVariantList previousList() const;
+
+signals:
+    void tracksChanged();
+    void previousChanged();
+    void currentIDChanged();
+    void artworkChanged(const QString &id);
+
+private:
+    void load();
+    void save();
+    void loadArtwork(const PlayedTrack &track);
+
+    QString m_file;
+    ArtworkFetcher m_fetcher;
+    QList<PlayedTrack> m_tracks;
+    QHash<QString, QImage> m_artwork;
+    QString m_currentID;
+    bool m_keepUnreadable = false; // the file on disk could not be read: keep it before writing
+};

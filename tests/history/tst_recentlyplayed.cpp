@@ -1,0 +1,384 @@
+#include "clock.h"
+#include "recentlyplayed.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+constexpr double t0 = RecentlyPlayed::referenceDateOffset + 700'000'000; // 2023-03-07
+
+struct Report {
+    QString title;
+    QString artist;
+    double duration = 200;
+};
+
+// Records the cover requests; delivers covers on demand.
+struct FakeArtwork {
+    QList<QString> requested; // "artist::title"
+    QHash<QString, QList<RecentlyPlayed::ArtworkCompletion>> waiting;
+
+    RecentlyPlayed::ArtworkFetcher fetcher()
+    {
+        return [this](const QString &artist, const QString &title,
+                      RecentlyPlayed::ArtworkCompletion done) {
+            const QString key = artist + "::" + title;
+            requested.append(key);
+            waiting[key].append(std::move(done));
+        };
+    }
+    void deliver(const QString &key, const QImage &image)
+    {
+        for (const auto &done : waiting.take(key))
+            done(image);
+    }
+};
+
+QStringList ids(const QList<PlayedTrack> &tracks)
+{
+    QStringList list;
+    for (const auto &t : tracks)
+        list << t.id();
+    return list;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray entries(int count, const char *prefix = "Song")
+{
+    QByteArray json = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            json += ',';
+        json += "{\"title\":\"" + QByteArray(prefix) + " " + QByteArray::number(i) +
+                "\",\"artist\":\"X\",\"playedAt\":" + QByteArray::number(700000000 - i) + "}";
+    }
+    return json + "]";
+}
+
+} // namespace
+
+class TestRecentlyPlayed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void rules_data();
+    void rules();
+    void sameSongChangesNothing();
+    void keepsThirty();
+    void fileFormat();
+    void roundTrip();
+    void loadsFile_data();
+    void loadsFile();
+    void unreadableFileIsKeptAside_data();
+    void unreadableFileIsKeptAside();
+    void coversArriveByKey();
+    void writeFailureKeepsMemory();
+    void defaultFileIsInDataFolder();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    double m_now = t0;
+    QString path() const { return m_dir->filePath("Velloran/recently_played.json"); }
+};
+
+void TestRecentlyPlayed::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_now = t0;
+    Clock::setClockForTesting([this] { return m_now; });
+}
+
+void TestRecentlyPlayed::cleanup()
+{
+    Clock::setClockForTesting({});
+}
+
+void TestRecentlyPlayed::rules_data()
+{
+    QTest::addColumn<QList<Report>>("reports");
+    QTest::addColumn<QStringList>("tracks");   // ids, newest first
+    QTest::addColumn<QStringList>("previous"); // ids
+    QTest::addColumn<QString>("current");
+
+    QTest::newRow("A, B, then A again: A moves to the front, listed once")
+        << QList<Report>{{"A", "x"}, {"B", "x"}, {"A", "x"}} << QStringList{"x::A", "x::B"}
+        << QStringList{"x::B"} << "x::A";
+    QTest::newRow("short song after A: current, not added, A is previous")
+        << QList<Report>{{"A", "x"}, {"Jingle", "x", 25}} << QStringList{"x::A"}
+        << QStringList{"x::A"} << "x::Jingle";
+    QTest::newRow("duration 0 (unknown) is recorded")
+        << QList<Report>{{"Stream", "", 0}} << QStringList{"::Stream"} << QStringList{}
+        << "::Stream";
+    QTest::newRow("exactly 40 s is recorded, 39.9 s is not")
+        << QList<Report>{{"Forty", "x", 40}, {"Almost", "x", 39.9}} << QStringList{"x::Forty"}
+        << QStringList{"x::Forty"} << "x::Almost";
+    QTest::newRow("negative and NaN durations are not recorded")
+        << QList<Report>{{"Neg", "x", -5}, {"NaN", "x", std::nan("")}} << QStringList{}
+        << QStringList{} << "x::NaN";
+    QTest::newRow("infinite duration is long enough")
+        << QList<Report>{{"Inf", "x", std::numeric_limits<double>::infinity()}}
+        << QStringList{"x::Inf"} << QStringList{} << "x::Inf";
+    QTest::newRow("artist A + title B::C is artist A::B + title C")
+        << QList<Report>{{"B::C", "A"}, {"Other", "x"}, {"C", "A::B"}}
+        << QStringList{"A::B::C", "x::Other"} << QStringList{"x::Other"} << "A::B::C";
+    QTest::newRow("case and spaces make different songs")
+        << QList<Report>{{"Song", "x"}, {"song", "x"}, {"Song ", "x"}}
+        << QStringList{"x::Song ", "x::song", "x::Song"} << QStringList{"x::song", "x::Song"}
+        << "x::Song ";
+    QTest::newRow("a short song played again after others stays out")
+        << QList<Report>{{"Short", "x", 10}, {"A", "x"}, {"Short", "x", 10}} << QStringList{"x::A"}
+        << QStringList{"x::A"} << "x::Short";
+}
+
+void TestRecentlyPlayed::rules()
+{
+    QFETCH(QList<Report>, reports);
+    QFETCH(QStringList, tracks);
+    QFETCH(QStringList, previous);
+    QFETCH(QString, current);
+    FakeArtwork artwork;
+    RecentlyPlayed history(path(), artwork.fetcher());
+    for (const Report &r : reports) {
+        m_now += 60;
+        history.trackStarted(r.title, r.artist, r.duration);
+    }
+    QCOMPARE(ids(history.tracks()), tracks);
+    QCOMPARE(ids(history.previous()), previous);
+    QCOMPARE(history.currentID(), current);
+    // The file holds what memory holds, and every recorded song asked for its cover.
+    const auto stored = RecentlyPlayed::decode(readAll(path()));
+    if (tracks.isEmpty()) {
+        QVERIFY(!QFile::exists(path()));
+    } else {
+        QVERIFY(stored);
+        QCOMPARE(*stored, history.tracks());
+    }
+    for (const QString &id : tracks)
+        QVERIFY(artwork.requested.contains(id));
+    // The front entry carries the time it was recorded.
+    if (!tracks.isEmpty())
+        QCOMPARE(history.tracks().first().id(), tracks.first());
+}
+
+void TestRecentlyPlayed::sameSongChangesNothing()
+{
+    FakeArtwork artwork;
+    RecentlyPlayed history(path(), artwork.fetcher());
+    history.trackStarted("A", "x", 200);
+    const QByteArray written = readAll(path());
+    QFile::remove(path());
+    QSignalSpy tracks(&history, &RecentlyPlayed::tracksChanged);
+    QSignalSpy current(&history, &RecentlyPlayed::currentIDChanged);
+    QSignalSpy previous(&history, &RecentlyPlayed::previousChanged);
+    for (const double duration : {200.0, 0.0, 10.0}) { // any duration
+        m_now += 1;
+        history.trackStarted("A", "x", duration);
+    }
+    QCOMPARE(tracks.count(), 0);
+    QCOMPARE(current.count(), 0);
+    QCOMPARE(previous.count(), 0);
+    QVERIFY(!QFile::exists(path())); // nothing written
+    QCOMPARE(history.tracks().first().playedAt, t0);
+    QCOMPARE(artwork.requested.size(), 1);
+    QVERIFY(!written.isEmpty());
+}
+
+void TestRecentlyPlayed::keepsThirty()
+{
+    writeAll(path(), entries(35));
+    FakeArtwork artwork;
+    RecentlyPlayed history(path(), artwork.fetcher());
+    QCOMPARE(history.tracks().size(), 35); // loaded as is, not trimmed
+    QCOMPARE(artwork.requested.size(), 35);
+    QVERIFY(history.currentID().isNull());
+    QCOMPARE(history.previous().size(), 35);
+
+    history.trackStarted("New", "x", 100);
+    QCOMPARE(history.tracks().size(), 30);
+    QCOMPARE(history.tracks().first().id(), "x::New");
+    QCOMPARE(history.tracks().last().id(), "X::Song 28");
+    QCOMPARE(RecentlyPlayed::decode(readAll(path()))->size(), 30);
+}
+
+void TestRecentlyPlayed::fileFormat()
+{
+    FakeArtwork artwork;
+    RecentlyPlayed history(path(), artwork.fetcher());
+    m_now = RecentlyPlayed::referenceDateOffset + 100.5;
+    history.trackStarted("Quote \" and \\ slash / tab\t", "Ärtist \u266A", 0);
+    m_now += 60.25;
+    history.trackStarted("B", "y", 300);
+    QCOMPARE(readAll(path()),
+             QByteArray("[{\"title\":\"B\",\"artist\":\"y\",\"playedAt\":160.75},"
+                        "{\"title\":\"Quote \\\" and \\\\ slash / tab\\t\",\"artist\":\"") +
+                 QString("Ärtist \u266A").toUtf8() + "\",\"playedAt\":100.5}]");
+}
+
+void TestRecentlyPlayed::roundTrip()
+{
+    FakeArtwork artwork;
+    QList<PlayedTrack> before;
+    {
+        RecentlyPlayed history(path(), artwork.fetcher());
+        m_now = t0 + 0.123456789;
+        history.trackStarted("One\n\u0001", "\u65e5\u672c", 100);
+        m_now += 1000.5;
+        history.trackStarted("Two", "", 0);
+        before = history.tracks();
+    }
+    RecentlyPlayed again(path(), artwork.fetcher());
+    QCOMPARE(again.tracks().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(again.tracks()[i].title, before[i].title);
+        QCOMPARE(again.tracks()[i].artist, before[i].artist);
+        QVERIFY(std::abs(again.tracks()[i].playedAt - before[i].playedAt) < 1e-6);
+    }
+    // Loading and writing again leaves the bytes as they were.
+    const QByteArray bytes = readAll(path());
+    QCOMPARE(RecentlyPlayed::encode(*RecentlyPlayed::decode(bytes)), bytes);
+}
+
+void TestRecentlyPlayed::loadsFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("loaded");
+    QTest::newRow("keys in any order, extra keys ignored")
+        << QByteArray("[{\"playedAt\":5,\"extra\":[1],\"artist\":\"a\",\"title\":\"t\"}]") << 1;
+    QTest::newRow("duplicates are kept")
+        << QByteArray("[{\"title\":\"t\",\"artist\":\"a\",\"playedAt\":5},"
+                      "{\"title\":\"t\",\"artist\":\"a\",\"playedAt\":4}]")
+        << 2;
+    QTest::newRow("empty list") << QByteArray("[]") << 0;
+    QTest::newRow("several MB") << entries(40000) << 40000;
+    QTest::newRow("missing playedAt")
+        << QByteArray("[{\"title\":\"t\",\"artist\":\"a\",\"playedAt\":5},"
+                      "{\"title\":\"t\",\"artist\":\"a\"}]")
+        << 0;
+    QTest::newRow("playedAt as text")
+        << QByteArray("[{\"title\":\"t\",\"artist\":\"a\",\"playedAt\":\"5\"}]") << 0;
+    QTest::newRow("title as number")
+        << QByteArray("[{\"title\":1,\"artist\":\"a\",\"playedAt\":5}]") << 0;
+    QTest::newRow("null artist") << QByteArray("[{\"title\":\"t\",\"artist\":null,\"playedAt\":5}]")
+                                 << 0;
+    QTest::newRow("not an object inside") << QByteArray("[1]") << 0;
+    QTest::newRow("an object, not a list")
+        << QByteArray("{\"title\":\"t\",\"artist\":\"a\",\"playedAt\":5}") << 0;
+    QTest::newRow("cut off") << entries(3).chopped(10) << 0;
+    QTest::newRow("binary") << QByteArray("\x00\xff\x01[", 4) << 0;
+    QTest::newRow("empty file") << QByteArray() << 0;
+}
+
+void TestRecentlyPlayed::loadsFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, loaded);
+    writeAll(path(), content);
+    FakeArtwork artwork;
+    RecentlyPlayed history(path(), artwork.fetcher());
+    QCOMPARE(history.tracks().size(), loaded);
+    QCOMPARE(artwork.requested.size(), loaded);
+}
+
+void TestRecentlyPlayed::unreadableFileIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("wrong types") << QByteArray("[{\"title\":1,\"artist\":\"a\",\"playedAt\":5}]");
+    QTest::newRow("garbage") << QByteArray("not json at all");
+    QTest::newRow("too large to read") << QByteArray(17 * 1024 * 1024, ' ') + "[]";
+}
+
+// A history that cannot be read is not silently replaced: the first write
+// keeps it beside the new file.
+void TestRecentlyPlayed::unreadableFileIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    writeAll(path(), content);
+    FakeArtwork artwork;
+    {
+        RecentlyPlayed history(path(), artwork.fetcher());
+        QVERIFY(history.tracks().isEmpty());
+        QCOMPARE(readAll(path()), content); // reading alone changes nothing
+        history.trackStarted("A", "x", 100);
+        history.trackStarted("B", "x", 100);
+    }
+    QCOMPARE(readAll(path() + ".unreadable"), content);
+    QCOMPARE(RecentlyPlayed::decode(readAll(path()))->size(), 2);
+    // A later run reads the new file and leaves the copy alone.
+    RecentlyPlayed next(path(), artwork.fetcher());
+    next.trackStarted("C", "x", 100);
+    QCOMPARE(readAll(path() + ".unreadable"), content);
+    QCOMPARE(next.tracks().size(), 3);
+}
+
+void TestRecentlyPlayed::coversArriveByKey()
+{
+    writeAll(path(), "[{\"title\":\"Old\",\"artist\":\"x\",\"playedAt\":1}]");
+    FakeArtwork artwork;
+    auto history = std::make_unique<RecentlyPlayed>(path(), artwork.fetcher());
+    QSignalSpy changed(history.get(), &RecentlyPlayed::artworkChanged);
+    history->trackStarted("New", "x", 100);
+    QImage cover(4, 4, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    artwork.deliver("x::New", cover);
+    QCOMPARE(history->artworkFor("x::New").cacheKey(), cover.cacheKey());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toString(), "x::New");
+    QVERIFY(history->artworkFor("x::Old").isNull());
+
+    // Entries stay after their song has left the history.
+    for (int i = 0; i < 30; ++i)
+        history->trackStarted(QString::number(i), "y", 100);
+    QVERIFY(!history->artwork().value("x::New").isNull());
+
+    // A cover arriving after the store is gone is ignored.
+    history.reset();
+    artwork.deliver("x::Old", cover);
+}
+
+void TestRecentlyPlayed::writeFailureKeepsMemory()
+{
+    // The folder for the file is a plain file: nothing can be written.
+    writeAll(m_dir->filePath("blocked"), "x");
+    const QString file = m_dir->filePath("blocked/recently_played.json");
+    FakeArtwork artwork;
+    RecentlyPlayed history(file, artwork.fetcher());
+    history.trackStarted("A", "x", 100);
+    QCOMPARE(ids(history.tracks()), QStringList{"x::A"});
+    QCOMPARE(readAll(m_dir->filePath("blocked")), QByteArray("x"));
+}
+
+void TestRecentlyPlayed::defaultFileIsInDataFolder()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(RecentlyPlayed::defaultFile().endsWith("/Velloran/recently_played.json"));
+    QVERIFY(RecentlyPlayed::defaultFile().startsWith(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+}
+
+QTEST_GUILESS_MAIN(TestRecentlyPlayed)
+#include "tst_recentlyplayed.moc"
