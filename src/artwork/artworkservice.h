@@ -10,43 +10,72 @@
 #include <vector>
 
 // Cover art of songs, keyed by artist and title: kept in memory and as JPEG
-// files, handed over by the now-playing source, and fetched when missing by
+// files, handed over by the now-playing source, and obtained when missing by
 // running /usr/bin/perl with Coverpipe.so. Main thread only.
+//
+// A cover run is perl with a four-line script that loads the library through
+// DynaLoader and calls its entry point boot_Coverpipe, which prints at most one
+// JSON line {"title": ..., "artist": ..., "art": <Base64 of the image file>}
+// on standard output. Its output is judged on a worker thread.
 class ArtworkService : public QObject
 {
     Q_OBJECT
 public:
     using Completion = std::function<void(const QImage &)>;
 
-    // The program-wide instance: covers in $XDG_DATA_HOME/Velloran/Artwork,
-    // the library beside the running executable.
+    // The program-wide instance, created on first use and never destroyed:
+    // covers in $XDG_DATA_HOME/Velloran/Artwork, the library Coverpipe.so
+    // beside the running executable.
     static ArtworkService &shared();
 
     ArtworkService(const QString &folder, const QString &libraryPath,
                    const QString &perlPath = QStringLiteral("/usr/bin/perl"),
                    QObject *parent = nullptr);
+    ~ArtworkService() override;
 
     // artist + "::" + title, no case folding or trimming.
     static QString key(const QString &artist, const QString &title);
-    // The cover file of a key inside `folder`.
+    // The cover file of a key inside `folder`: Base64 of the key's UTF-8 with
+    // "/" turned into "_", cut to 200 characters, then ".jpg".
     QString file(const QString &key) const;
 
-    // The known cover, from memory or from its file; a null image if none.
+    // The known cover, from memory or else from its file; a null image if none
+    // (an unreadable or damaged file is a miss).
     QImage cached(const QString &artist, const QString &title);
-    // Keeps the first cover given for a song, in memory and on disk, and
-    // calls everyone waiting for it.
+    // Keeps the first cover given for a song, in memory and on disk, and calls
+    // everyone waiting for it in the order they asked. Later covers for the
+    // song, and covers for a song whose file was loaded, are ignored.
     void store(const QImage &image, const QString &artist, const QString &title);
-    // Starts one cover run for the song unless one is under way or done.
+    // Starts one cover run for the song unless its cover is known, a run is
+    // under way or a run already succeeded. Returns at once.
     void requestCover(const QString &artist, const QString &title);
-    // Calls `completion` with the cover now if known, else once it is stored.
+    // Calls `completion` with the cover now if known, else when some caller
+    // stores it (never, if none does). Starts no run.
     void fetch(const QString &artist, const QString &title, Completion completion = {});
 
     QString folder() const { return m_folder; }
+    QString libraryPath() const { return m_libraryPath; }
+
+    // The perl script, exactly as it is given after "-e".
+    static QString coverScript();
+
+    // Bounds of one cover run: a run printing more, or running longer, is
+    // killed and counts as failed.
+    void setRunLimits(int timeoutMs, qint64 maxOutputBytes);
+
+signals:
+    // A cover run ended: with success or not. For tests and diagnostics.
+    void coverRunFinished(const QString &key, bool success);
 
 private:
+    void finishRun(const QString &key, const QString &artist, const QString &title,
+                   const QImage &image);
+
     QString m_folder;
     QString m_libraryPath;
     QString m_perlPath;
+    int m_runTimeoutMs = 30000;
+    qint64 m_maxOutputBytes = 64 * 1024 * 1024;
     QHash<QString, QImage> m_cache;
     QHash<QString, std::vector<Completion>> m_waiting;
     QSet<QString> m_real;

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-namespace {
+namespace
+{
 std::function<double()> &testClock()
 {
     static std::function<double()> clock;

@@ -6,7 +6,8 @@
 //
 // Everything that extrapolates playback reads the time here, so tests can
 // pin it with setClockForTesting().
-namespace Clock {
+namespace Clock
+{
 double now();
 // Replaces the clock until called again with an empty function.
 void setClockForTesting(std::function<double()> clock);

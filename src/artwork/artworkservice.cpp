@@ -1,0 +1,234 @@
+#include "artworkservice.h"
+
+#include "coverdecoding.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+Q_LOGGING_CATEGORY(lcArtwork, "velloran.artwork", QtWarningMsg)
+
+namespace
+{
+
+constexpr int kFileNameLength = 200;
+constexpr int kJpegQuality = 85;
+
+// Encodes and writes a cover on a worker thread; a failure leaves no file.
+void writeCover(const QImage &image, const QString &folder, const QString &path)
+{
+    if (!QDir().mkpath(folder))
+        qCDebug(lcArtwork) << "cannot create" << folder;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCDebug(lcArtwork) << "cannot write" << path << file.errorString();
+        return;
+    }
+    if (!image.save(&file, "JPG", kJpegQuality)) {
+        qCDebug(lcArtwork) << "cannot encode cover" << path;
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit())
+        qCDebug(lcArtwork) << "cannot write" << path << file.errorString();
+}
+
+} // namespace
+
+ArtworkService &ArtworkService::shared()
+{
+    // Program-wide and never torn down, like the other long-lived objects.
+    static ArtworkService *const instance =
+        new ArtworkService(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                               QLatin1String("/Velloran/Artwork"),
+                           QCoreApplication::applicationDirPath() + QLatin1String("/Coverpipe.so"));
+    return *instance;
+}
+
+ArtworkService::ArtworkService(const QString &folder, const QString &libraryPath,
+                               const QString &perlPath, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder)
+    , m_libraryPath(libraryPath)
+    , m_perlPath(perlPath)
+{
+}
+
+ArtworkService::~ArtworkService()
+{
+    // Runs still under way are killed with their QProcess; their last signals
+    // must not reach a half-destroyed service.
+    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+        delete process;
+    }
+}
+
+QString ArtworkService::key(const QString &artist, const QString &title)
+{
+    return artist + QLatin1String("::") + title;
+}
+
+QString ArtworkService::file(const QString &key) const
+{
+    QString name = QString::fromLatin1(key.toUtf8().toBase64());
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.truncate(kFileNameLength);
+    return m_folder + QLatin1Char('/') + name + QLatin1String(".jpg");
+}
+
+QString ArtworkService::coverScript()
+{
+    return QStringLiteral(
+        "use DynaLoader;\n"
+        "my $lib = DynaLoader::dl_load_file($ARGV[0], 0) or exit 1;\n"
+        "my $sym = DynaLoader::dl_find_symbol($lib, \"boot_Coverpipe\") or exit 1;\n"
+        "&{DynaLoader::dl_install_xsub(\"main::cover\", $sym)}();");
+}
+
+void ArtworkService::setRunLimits(int timeoutMs, qint64 maxOutputBytes)
+{
+    m_runTimeoutMs = timeoutMs;
+    m_maxOutputBytes = maxOutputBytes;
+}
+
+QImage ArtworkService::cached(const QString &artist, const QString &title)
+{
+    const QString k = key(artist, title);
+    if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
+        return *it;
+    QImage image;
+    if (!image.load(file(k)))
+        return {};
+    m_cache.insert(k, image);
+    m_real.insert(k);
+    return image;
+}
+
+void ArtworkService::store(const QImage &image, const QString &artist, const QString &title)
+{
+    const QString k = key(artist, title);
+    if (image.isNull() || m_real.contains(k))
+        return;
+    m_real.insert(k);
+    m_cache.insert(k, image);
+    const std::vector<Completion> waiting = m_waiting.take(k);
+    for (const Completion &completion : waiting) {
+        if (completion)
+            completion(image);
+    }
+    // Encoding a large cover takes long enough to stall the widgets' clock.
+    (void)QtConcurrent::run(writeCover, image, m_folder, file(k));
+}
+
+void ArtworkService::fetch(const QString &artist, const QString &title, Completion completion)
+{
+    const QImage image = cached(artist, title);
+    if (!image.isNull()) {
+        if (completion)
+            completion(image);
+        return;
+    }
+    m_waiting[key(artist, title)].push_back(std::move(completion));
+}
+
+void ArtworkService::requestCover(const QString &artist, const QString &title)
+{
+    if (!cached(artist, title).isNull())
+        return;
+    const QString k = key(artist, title);
+    if (m_requested.contains(k))
+        return;
+    m_requested.insert(k);
+
+    auto *process = new QProcess(this);
+    process->setProgram(m_perlPath);
+    process->setArguments({QStringLiteral("-e"), coverScript(), m_libraryPath});
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+
+    // The output is only collected here (a non-blocking read of what the pipe
+    // holds); judging it happens on a worker thread once the run has ended.
+    struct Run {
+        QByteArray output;
+        bool failed = false;
+    };
+    auto run = std::make_shared<Run>();
+
+    auto *deadline = new QTimer(process);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, process, [process, run] {
+        qCDebug(lcArtwork) << "cover run took too long";
+        run->failed = true;
+        process->kill();
+    });
+
+    connect(process, &QProcess::readyReadStandardOutput, process, [this, process, run] {
+        if (run->failed) {
+            process->readAllStandardOutput();
+            return;
+        }
+        run->output += process->readAllStandardOutput();
+        if (run->output.size() > m_maxOutputBytes) {
+            qCDebug(lcArtwork) << "cover run printed too much";
+            run->failed = true;
+            run->output.clear();
+            process->kill();
+        }
+    });
+
+    connect(process, &QProcess::errorOccurred, this, [this, process, k](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        qCDebug(lcArtwork) << "cannot start perl:" << process->errorString();
+        m_requested.remove(k);
+        process->deleteLater();
+        emit coverRunFinished(k, false);
+    });
+
+    connect(process, &QProcess::finished, this, [this, process, run, k, artist, title] {
+        run->output += process->readAllStandardOutput();
+        process->deleteLater();
+        if (run->failed || run->output.size() > m_maxOutputBytes) {
+            finishRun(k, artist, title, {});
+            return;
+        }
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this,
+                [this, watcher, k, artist, title] {
+                    watcher->deleteLater();
+                    finishRun(k, artist, title, watcher->result());
+                });
+        watcher->setFuture(QtConcurrent::run([output = std::move(run->output), title] {
+            return CoverDecoding::coverFromRunOutput(output, title);
+        }));
+    });
+
+    process->start();
+    deadline->start(m_runTimeoutMs);
+}
+
+void ArtworkService::finishRun(const QString &key, const QString &artist, const QString &title,
+                               const QImage &image)
+{
+    if (image.isNull()) {
+        qCDebug(lcArtwork) << "cover run failed for" << key;
+        m_requested.remove(key);
+        emit coverRunFinished(key, false);
+        return;
+    }
+    qCDebug(lcArtwork) << "cover run found" << key;
+    store(image, artist, title);
+    emit coverRunFinished(key, true);
+}
