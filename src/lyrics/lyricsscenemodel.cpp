@@ -1,0 +1,244 @@
+#include "lyricsscenemodel.h"
+
+#include "coverimages.h"
+#include "lyricsservice.h"
+#include "lyricstext.h"
+
+#include <QPointer>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+bool sameCover(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a.cacheKey() == b.cacheKey();
+}
+
+} // namespace
+
+LyricsSceneModel::LyricsSceneModel(QObject *parent)
+    : LyricsSceneModel(
+          [](const QString &artist, const QString &title, double duration, LyricsCompletion done) {
+              LyricsService::shared().fetchLyrics(artist, title, duration, std::move(done));
+          },
+          parent)
+{
+}
+
+LyricsSceneModel::LyricsSceneModel(LyricsFetcher fetcher, QObject *parent)
+    : QObject(parent)
+    , m_fetcher(std::move(fetcher))
+{
+    m_tickTimer.setInterval(tickIntervalMs);
+    connect(&m_tickTimer, &QTimer::timeout, this, &LyricsSceneModel::tick);
+}
+
+QString LyricsSceneModel::songKey(const NowPlayingInfo &info)
+{
+    return info.artist + QLatin1String("::") + info.title;
+}
+
+void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
+{
+    m_playback = record;
+
+    if (!record) {
+        if (!m_lastTrackKey)
+            return;
+        m_lastTrackKey.reset();
+        setNowPlaying(std::nullopt);
+        setLyricsResult(LyricsResult::none());
+        setCurrentLineIndex(std::nullopt);
+        setLineHeights({});
+        return;
+    }
+
+    const QString key = songKey(*record);
+    if (m_lastTrackKey == key) {
+        // Same song: only a new cover object is news.
+        if (record->artwork.isNull())
+            return;
+        if (m_nowPlaying && sameCover(m_nowPlaying->artwork, record->artwork))
+            return;
+        setNowPlaying(record);
+        return;
+    }
+
+    m_lastTrackKey = key;
+    setNowPlaying(record);
+    setLyricsResult(LyricsResult::none());
+    setCurrentLineIndex(std::nullopt);
+    setLineHeights({});
+    if (!m_fetcher)
+        return;
+    // A cache hit answers inside this call; a network answer comes later and
+    // must not reach a model that is gone or has moved on.
+    m_fetcher(record->artist, record->title, record->duration,
+              [self = QPointer(this), key](const LyricsResult &result) {
+                  if (self)
+                      self->lyricsArrived(key, result);
+              });
+}
+
+void LyricsSceneModel::lyricsArrived(const QString &key, const LyricsResult &result)
+{
+    if (m_lastTrackKey != key)
+        return;
+    if (result.isSynced())
+        setLyricsResult(LyricsResult::synced(LyricsText::addingInstrumentalMarkers(result.lines)));
+    else
+        setLyricsResult(result);
+}
+
+void LyricsSceneModel::setNowPlaying(const std::optional<NowPlayingInfo> &info)
+{
+    const QImage oldCover = m_nowPlaying ? m_nowPlaying->artwork : QImage();
+    m_nowPlaying = info;
+    emit nowPlayingChanged();
+    updateCoverImages(oldCover, info ? info->artwork : QImage());
+}
+
+void LyricsSceneModel::updateCoverImages(const QImage &oldCover, const QImage &newCover)
+{
+    if (sameCover(oldCover, newCover))
+        return;
+    // Each image is made on its own: one failing leaves the other.
+    const QImage backdrop = CoverImages::makeBackdrop(newCover);
+    if (!(backdrop.isNull() && m_backdrop.isNull())) {
+        m_backdrop = backdrop;
+        emit backdropChanged();
+    }
+    const QImage glow = CoverImages::makeGlow(newCover);
+    if (!(glow.isNull() && m_glow.isNull())) {
+        m_glow = glow;
+        emit glowChanged();
+    }
+}
+
+void LyricsSceneModel::setLyricsResult(const LyricsResult &result)
+{
+    if (result == m_lyricsResult)
+        return;
+    m_lyricsResult = result;
+    emit lyricsResultChanged();
+}
+
+void LyricsSceneModel::setCurrentLineIndex(std::optional<int> index)
+{
+    if (index == m_currentLineIndex)
+        return;
+    m_currentLineIndex = index;
+    emit currentLineIndexChanged();
+}
+
+void LyricsSceneModel::setLineHeights(const QMap<int, double> &heights)
+{
+    if (heights == m_lineHeights)
+        return;
+    m_lineHeights = heights;
+    emit lineHeightsChanged();
+}
+
+void LyricsSceneModel::setLineHeight(int index, double height)
+{
+    const auto it = m_lineHeights.constFind(index);
+    if (it != m_lineHeights.cend() && *it == height)
+        return;
+    m_lineHeights.insert(index, height);
+    emit lineHeightsChanged();
+}
+
+void LyricsSceneModel::startTicking()
+{
+    m_tickTimer.start();
+}
+
+void LyricsSceneModel::stopTicking()
+{
+    m_tickTimer.stop();
+}
+
+double LyricsSceneModel::position() const
+{
+    return m_playback ? m_playback->estimatedElapsed() : 0.0;
+}
+
+void LyricsSceneModel::tick()
+{
+    if (!m_playback)
+        return;
+    const double p = m_playback->estimatedElapsed();
+    // A report with absurd numbers (NaN, infinite, beyond an int of seconds)
+    // moves nothing rather than publishing garbage.
+    if (!std::isfinite(p) || p < 0 || p >= double(std::numeric_limits<int>::max()))
+        return;
+    const int seconds = static_cast<int>(p); // toward zero
+    if (seconds != m_elapsedSeconds) {
+        m_elapsedSeconds = seconds;
+        emit elapsedSecondsChanged();
+    }
+    if (!m_lyricsResult.isSynced())
+        return;
+    std::optional<int> index;
+    const LyricLines &lines = m_lyricsResult.lines;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines[i].time <= p) {
+            index = static_cast<int>(i);
+            break;
+        }
+    }
+    setCurrentLineIndex(index);
+}
+
+QVariantMap LyricsSceneModel::nowPlayingMap() const
+{
+    if (!m_nowPlaying)
+        return {};
+    return {
+        {QStringLiteral("title"), m_nowPlaying->title},
+        {QStringLiteral("artist"), m_nowPlaying->artist},
+        {QStringLiteral("album"), m_nowPlaying->album},
+        {QStringLiteral("duration"), m_nowPlaying->duration},
+    };
+}
+
+QVariantMap LyricsSceneModel::lyricsResultMap() const
+{
+    QVariantList lines;
+    for (const LyricLine &line : m_lyricsResult.lines)
+        lines.append(
+            QVariantMap{{QStringLiteral("time"), line.time}, {QStringLiteral("text"), line.text}});
+    const char *kind = m_lyricsResult.isSynced()  ? "synced"
+                       : m_lyricsResult.isPlain() ? "plain"
+                                                  : "none";
+    return {
+        {QStringLiteral("kind"), QString::fromLatin1(kind)},
+        {QStringLiteral("lines"), lines},
+        {QStringLiteral("text"), m_lyricsResult.text},
+    };
+}
+
+QVariantMap LyricsSceneModel::lineHeightsMap() const
+{
+    QVariantMap map;
+    for (auto it = m_lineHeights.cbegin(); it != m_lineHeights.cend(); ++it)
+        map.insert(QString::number(it.key()), it.value());
+    return map;
+}
+
+void LyricsSceneModel::setLineHeightsMap(const QVariantMap &heights)
+{
+    QMap<int, double> converted;
+    for (auto it = heights.cbegin(); it != heights.cend(); ++it) {
+        bool ok = false;
+        const int index = it.key().toInt(&ok);
+        if (ok)
+            converted.insert(index, it.value().toDouble());
+    }
+    setLineHeights(converted);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "lyricsresult.h"
+#include "nowplayinginfo.h"
+
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+// The one model behind every lyric view: turns now-playing reports into the
+// song on display, looks its lyrics up, derives the backdrop and glow from
+// the cover, and runs a 20 Hz clock that publishes the whole elapsed seconds
+// and the line being sung, each only when it changes.
+//
+// A new song is told by its song key, artist + "::" + title (no case folding);
+// a new cover by a new image object (QImage::cacheKey()). Main thread only.
+class LyricsSceneModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The widget program owns the one scene model")
+    // {title, artist, album, duration} of the song on display; empty when none.
+    Q_PROPERTY(QVariantMap nowPlaying READ nowPlayingMap NOTIFY nowPlayingChanged)
+    Q_PROPERTY(bool hasSong READ hasSong NOTIFY nowPlayingChanged)
+    Q_PROPERTY(QImage artwork READ artwork NOTIFY nowPlayingChanged)
+    Q_PROPERTY(QImage glow READ glow NOTIFY glowChanged)
+    Q_PROPERTY(QImage backdrop READ backdrop NOTIFY backdropChanged)
+    // {kind: "none" | "synced" | "plain", lines: [{time, text}], text}
+    Q_PROPERTY(QVariantMap lyricsResult READ lyricsResultMap NOTIFY lyricsResultChanged)
+    // -1 while no line is current.
+    Q_PROPERTY(int currentLineIndex READ currentLineIndexOrNone NOTIFY currentLineIndexChanged)
+    Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
+    // Line index (as text) to measured height; written by the lyrics column.
+    Q_PROPERTY(QVariantMap lineHeights READ lineHeightsMap WRITE setLineHeightsMap NOTIFY
+                   lineHeightsChanged)
+public:
+    using LyricsCompletion = std::function<void(const LyricsResult &)>;
+    // Looks lyrics up (artist, title, duration); calls the completion exactly
+    // once, possibly before returning.
+    using LyricsFetcher =
+        std::function<void(const QString &, const QString &, double, LyricsCompletion)>;
+
+    static constexpr int tickIntervalMs = 50;
+
+    // Uses LyricsService::shared().
+    explicit LyricsSceneModel(QObject *parent = nullptr);
+    explicit LyricsSceneModel(LyricsFetcher fetcher, QObject *parent = nullptr);
+
+    static QString songKey(const NowPlayingInfo &info);
+
+    // Takes every report of the now-playing source, nothing included.
+    void update(const std::optional<NowPlayingInfo> &nowPlaying);
+
+    Q_INVOKABLE void startTicking();
+    Q_INVOKABLE void stopTicking();
+    bool isTicking() const { return m_tickTimer.isActive(); }
+    // One clock step; the clock calls it. Public so tests can step it.
+    void tick();
+
+    // Where playback stands now (seconds), from the latest report; 0 when none.
+    Q_INVOKABLE double position() const;
+
+    const std::optional<NowPlayingInfo> &nowPlaying() const { return m_nowPlaying; }
+    const std::optional<NowPlayingInfo> &playback() const { return m_playback; }
+    const std::optional<QString> &lastTrackKey() const { return m_lastTrackKey; }
+    QImage glow() const { return m_glow; }
+    QImage backdrop() const { return m_backdrop; }
+    QImage artwork() const { return m_nowPlaying ? m_nowPlaying->artwork : QImage(); }
+    bool hasSong() const { return m_nowPlaying.has_value(); }
+    const LyricsResult &lyricsResult() const { return m_lyricsResult; }
+    std::optional<int> currentLineIndex() const { return m_currentLineIndex; }
+    int currentLineIndexOrNone() const { return m_currentLineIndex.value_or(-1); }
+    int elapsedSeconds() const { return m_elapsedSeconds; }
+    const QMap<int, double> &lineHeights() const { return m_lineHeights; }
+
+    void setLineHeights(const QMap<int, double> &heights);
+    Q_INVOKABLE void setLineHeight(int index, double height);
+
+    QVariantMap nowPlayingMap() const;
+    QVariantMap lyricsResultMap() const;
+    QVariantMap lineHeightsMap() const;
+    void setLineHeightsMap(const QVariantMap &heights);
+
+signals:
+    void nowPlayingChanged();
+    void glowChanged();
+    void backdropChanged();
+    void lyricsResultChanged();
+    void currentLineIndexChanged();
+    void elapsedSecondsChanged();
+    void lineHeightsChanged();
+
+private:
+    void setNowPlaying(const std::optional<NowPlayingInfo> &info);
+    void updateCoverImages(const QImage &oldCover, const QImage &newCover);
+    void setLyricsResult(const LyricsResult &result);
+    void setCurrentLineIndex(std::optional<int> index);
+    void lyricsArrived(const QString &key, const LyricsResult &result);
+
+    LyricsFetcher m_fetcher;
+    std::optional<NowPlayingInfo> m_nowPlaying;
+    QImage m_glow;
+    QImage m_backdrop;
+    LyricsResult m_lyricsResult;
+    std::optional<int> m_currentLineIndex;
+    int m_elapsedSeconds = 0;
+    QMap<int, double> m_lineHeights;
+    std::optional<NowPlayingInfo> m_playback;
+    std::optional<QString> m_lastTrackKey;
+    QTimer m_tickTimer;
+};

@@ -1,0 +1,435 @@
+#include "clock.h"
+#include "lyricsscenemodel.h"
+#include "lyricstext.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+
+constexpr double t0 = 1'700'000'000;
+
+// Stands in for the lyrics service: answers at once for songs it "has cached",
+// keeps the others' completions until the test delivers them.
+struct FakeLyrics {
+    QHash<QString, LyricsResult> cache; // "artist::title"
+    QHash<QString, LyricsSceneModel::LyricsCompletion> pending;
+    QStringList asked;
+
+    LyricsSceneModel::LyricsFetcher fetcher()
+    {
+        return [this](const QString &artist, const QString &title, double,
+                      LyricsSceneModel::LyricsCompletion done) {
+            const QString key = artist + "::" + title;
+            asked << key;
+            if (cache.contains(key))
+                done(cache.value(key));
+            else
+                pending.insert(key, std::move(done));
+        };
+    }
+    void deliver(const QString &key, const LyricsResult &result)
+    {
+        auto done = pending.take(key);
+        QVERIFY(done);
+        done(result);
+    }
+};
+
+NowPlayingInfo song(const QString &title, double elapsed = 0, const QImage &cover = {},
+                    double rate = 0)
+{
+    NowPlayingInfo info;
+    info.title = title;
+    info.artist = QStringLiteral("Artist");
+    info.album = QStringLiteral("Album");
+    info.artwork = cover;
+    info.duration = 200;
+    info.elapsedTime = elapsed;
+    info.timestamp = t0;
+    info.playbackRate = rate;
+    return info;
+}
+
+QImage cover(QColor colour = Qt::darkCyan, QSize size = {600, 300})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+const LyricLines threeLines = {{3, "a"}, {9, "b"}, {20, "c"}}; // gets a marker at 15
+
+// Every published signal of the model, counted.
+struct Spies {
+    explicit Spies(LyricsSceneModel *m)
+        : nowPlaying(m, &LyricsSceneModel::nowPlayingChanged)
+        , glow(m, &LyricsSceneModel::glowChanged)
+        , backdrop(m, &LyricsSceneModel::backdropChanged)
+        , lyrics(m, &LyricsSceneModel::lyricsResultChanged)
+        , index(m, &LyricsSceneModel::currentLineIndexChanged)
+        , seconds(m, &LyricsSceneModel::elapsedSecondsChanged)
+        , heights(m, &LyricsSceneModel::lineHeightsChanged)
+    {
+    }
+    int total() const
+    {
+        return nowPlaying.count() + glow.count() + backdrop.count() + lyrics.count() +
+               index.count() + seconds.count() + heights.count();
+    }
+    QSignalSpy nowPlaying, glow, backdrop, lyrics, index, seconds, heights;
+};
+
+} // namespace
+
+class TestLyricsSceneModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Clock::setClockForTesting([] { return t0; });
+    }
+    void cleanup() { Clock::setClockForTesting({}); }
+
+    void sameSongOtherElapsed();
+    void coverArrivesLater();
+    void songsABA();
+    void nothingWhileNothingShown();
+    void playbackStops();
+    void lateLyricsDropped();
+    void completionAfterModelIsGone();
+    void syncedLyricsGetMarkers();
+    void lineIndex_data();
+    void lineIndex();
+    void elapsedSeconds_data();
+    void elapsedSeconds();
+    void ticksPublishOnlyChanges();
+    void plainLyricsHaveNoLine();
+    void absurdPositionsMoveNothing_data();
+    void absurdPositionsMoveNothing();
+    void clockRuns();
+    void lineHeightsAreWritable();
+};
+
+void TestLyricsSceneModel::sameSongOtherElapsed()
+{
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A", 10));
+    Spies spies(&model);
+    model.update(song("A", 50));
+    QCOMPARE(model.playback()->elapsedTime, 50.0);
+    QCOMPARE(model.nowPlaying()->elapsedTime, 10.0);
+    QCOMPARE(spies.total(), 0);
+    QCOMPARE(lyrics.asked, QStringList{"Artist::A"});
+    QCOMPARE(model.position(), 50.0);
+}
+
+void TestLyricsSceneModel::coverArrivesLater()
+{
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A"));
+    QVERIFY(model.glow().isNull());
+    QVERIFY(model.backdrop().isNull());
+
+    Spies spies(&model);
+    const QImage art = cover();
+    model.update(song("A", 1, art));
+    QCOMPARE(spies.nowPlaying.count(), 1);
+    QCOMPARE(spies.backdrop.count(), 1);
+    QCOMPARE(spies.glow.count(), 1);
+    QCOMPARE(model.backdrop().size(), QSize(240, 120));
+    QCOMPARE(model.glow().size(), QSize(320, 160));
+    QCOMPARE(model.artwork().cacheKey(), art.cacheKey());
+
+    // The same image object again (a copy shares it): nothing.
+    const QImage copy = art;
+    model.update(song("A", 2, copy));
+    QCOMPARE(spies.total(), 3);
+
+    // No cover in a later report of the same song: the cover stays.
+    model.update(song("A", 3));
+    QCOMPARE(spies.total(), 3);
+    QVERIFY(!model.artwork().isNull());
+
+    // A new image object with the same pixels counts as a new cover.
+    const qint64 oldGlow = model.glow().cacheKey();
+    model.update(song("A", 4, cover()));
+    QCOMPARE(spies.nowPlaying.count(), 2);
+    QCOMPARE(spies.glow.count(), 2);
+    QVERIFY(model.glow().cacheKey() != oldGlow);
+    QCOMPARE(lyrics.asked.size(), 1);
+}
+
+void TestLyricsSceneModel::songsABA()
+{
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::plain("words of A"));
+    lyrics.cache.insert("Artist::B", LyricsResult::synced({{1, "b"}}));
+    LyricsSceneModel model(lyrics.fetcher());
+    Spies spies(&model);
+
+    model.update(song("A"));
+    QCOMPARE(model.lyricsResult(), LyricsResult::plain("words of A")); // before update returned
+    model.setLineHeight(0, 40);
+    model.update(song("B"));
+    QVERIFY(model.lyricsResult().isSynced());
+    QVERIFY(model.lineHeights().isEmpty());
+    model.setLineHeight(0, 30);
+    model.update(song("A"));
+    QCOMPARE(model.lyricsResult(), LyricsResult::plain("words of A"));
+    QVERIFY(model.lineHeights().isEmpty());
+
+    QCOMPARE(lyrics.asked, (QStringList{"Artist::A", "Artist::B", "Artist::A"}));
+    QCOMPARE(spies.nowPlaying.count(), 3);
+    QCOMPARE(spies.heights.count(), 4); // two writes, two clears
+    QCOMPARE(model.lastTrackKey(), QString("Artist::A"));
+}
+
+void TestLyricsSceneModel::nothingWhileNothingShown()
+{
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    Spies spies(&model);
+    model.update(std::nullopt);
+    model.tick();
+    QCOMPARE(spies.total(), 0);
+    QVERIFY(!model.playback());
+    QCOMPARE(model.position(), 0.0);
+    QVERIFY(lyrics.asked.isEmpty());
+}
+
+void TestLyricsSceneModel::playbackStops()
+{
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A", 10, cover()));
+    model.tick();
+    model.setLineHeight(1, 22.5);
+    QCOMPARE(model.currentLineIndex(), 1);
+
+    Spies spies(&model);
+    model.update(std::nullopt);
+    QVERIFY(!model.nowPlaying());
+    QVERIFY(!model.lastTrackKey());
+    QVERIFY(model.glow().isNull());
+    QVERIFY(model.backdrop().isNull());
+    QVERIFY(model.lyricsResult().isNone());
+    QCOMPARE(model.currentLineIndexOrNone(), -1);
+    QVERIFY(model.lineHeights().isEmpty());
+    QCOMPARE(model.elapsedSeconds(), 10); // left for the next song's first tick
+    for (QSignalSpy *spy : {&spies.nowPlaying, &spies.glow, &spies.backdrop, &spies.lyrics,
+                            &spies.index, &spies.heights})
+        QCOMPARE(spy->count(), 1);
+
+    // The same song starting again is a new song: looked up again.
+    model.update(song("A", 0, cover()));
+    QCOMPARE(lyrics.asked.size(), 2);
+}
+
+void TestLyricsSceneModel::lateLyricsDropped()
+{
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A"));
+    model.update(song("B"));
+    Spies spies(&model);
+    lyrics.deliver("Artist::A", LyricsResult::plain("late words of A"));
+    QVERIFY(model.lyricsResult().isNone());
+    QCOMPARE(spies.lyrics.count(), 0);
+    lyrics.deliver("Artist::B", LyricsResult::plain("words of B"));
+    QCOMPARE(model.lyricsResult().text, "words of B");
+
+    // Stopped before the answer came: dropped as well.
+    model.update(song("C"));
+    model.update(std::nullopt);
+    lyrics.deliver("Artist::C", LyricsResult::plain("words of C"));
+    QVERIFY(model.lyricsResult().isNone());
+
+    // Back to a song whose earlier answer was dropped: asked again, and taken.
+    model.update(song("A"));
+    lyrics.deliver("Artist::A", LyricsResult::plain("words of A"));
+    QCOMPARE(model.lyricsResult().text, "words of A");
+}
+
+void TestLyricsSceneModel::completionAfterModelIsGone()
+{
+    FakeLyrics lyrics;
+    auto model = std::make_unique<LyricsSceneModel>(lyrics.fetcher());
+    model->update(song("A"));
+    model.reset();
+    lyrics.deliver("Artist::A", LyricsResult::plain("words"));
+}
+
+void TestLyricsSceneModel::syncedLyricsGetMarkers()
+{
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A"));
+    lyrics.deliver("Artist::A", LyricsResult::synced(threeLines));
+    QCOMPARE(model.lyricsResult().lines, LyricsText::addingInstrumentalMarkers(threeLines));
+    QCOMPARE(model.lyricsResult().lines.size(), 4);
+    QCOMPARE(model.lyricsResult().lines[2], (LyricLine{15, LyricsText::instrumentalMarker}));
+    const QVariantMap map = model.lyricsResultMap();
+    QCOMPARE(map.value("kind").toString(), "synced");
+    QCOMPARE(map.value("lines").toList().size(), 4);
+}
+
+void TestLyricsSceneModel::lineIndex_data()
+{
+    // Lines at 3, 9, 15 (marker), 20.
+    QTest::addColumn<double>("position");
+    QTest::addColumn<int>("index");
+    QTest::newRow("before the first line") << 2.999 << -1;
+    QTest::newRow("at 0") << 0.0 << -1;
+    QTest::newRow("exactly the first stamp") << 3.0 << 0;
+    QTest::newRow("just before the second") << 8.999 << 0;
+    QTest::newRow("the marker line is current") << 15.0 << 2;
+    QTest::newRow("just before the last") << 19.99 << 2;
+    QTest::newRow("the last line") << 20.0 << 3;
+    QTest::newRow("long after") << 199.0 << 3;
+}
+
+void TestLyricsSceneModel::lineIndex()
+{
+    QFETCH(double, position);
+    QFETCH(int, index);
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A", position));
+    model.tick();
+    QCOMPARE(model.currentLineIndexOrNone(), index);
+    QCOMPARE(model.currentLineIndex().has_value(), index >= 0);
+}
+
+void TestLyricsSceneModel::elapsedSeconds_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("59.97") << 59.97 << 59;
+    QTest::newRow("60.0") << 60.0 << 60;
+    QTest::newRow("0.99") << 0.99 << 0;
+    QTest::newRow("negative reads as 0") << -3.5 << 0;
+    QTest::newRow("past the duration stops at it") << 250.0 << 200;
+}
+
+void TestLyricsSceneModel::elapsedSeconds()
+{
+    QFETCH(double, position);
+    QFETCH(int, seconds);
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A", 7));
+    model.tick();
+    model.update(song("A", position));
+    model.tick();
+    QCOMPARE(model.elapsedSeconds(), seconds);
+}
+
+// Twenty ticks a second, but a publication only when the second or the line
+// changes.
+void TestLyricsSceneModel::ticksPublishOnlyChanges()
+{
+    double now = t0;
+    Clock::setClockForTesting([&now] { return now; });
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A", 0.5, {}, 1.0)); // playing from 0.5 s at t0
+    Spies spies(&model);
+    for (int i = 0; i < 200; ++i) { // ten seconds
+        model.tick();
+        now += 0.05;
+    }
+    QCOMPARE(model.elapsedSeconds(), 10);
+    QCOMPARE(spies.seconds.count(), 10); // 1, 2, ..., 10
+    QCOMPARE(spies.index.count(), 2);    // lines at 3 and 9
+    QCOMPARE(spies.nowPlaying.count(), 0);
+    QCOMPARE(model.currentLineIndex(), 1);
+}
+
+void TestLyricsSceneModel::plainLyricsHaveNoLine()
+{
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::plain("just words"));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A", 120));
+    QSignalSpy index(&model, &LyricsSceneModel::currentLineIndexChanged);
+    model.tick();
+    QVERIFY(!model.currentLineIndex());
+    QCOMPARE(index.count(), 0);
+    QCOMPARE(model.elapsedSeconds(), 120);
+}
+
+void TestLyricsSceneModel::absurdPositionsMoveNothing_data()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<double>("duration");
+    QTest::newRow("infinite elapsed, no duration") << inf << 0.0;
+    QTest::newRow("beyond an int of seconds") << 3e9 << 0.0;
+    QTest::newRow("infinite duration") << inf << inf;
+}
+
+void TestLyricsSceneModel::absurdPositionsMoveNothing()
+{
+    QFETCH(double, elapsed);
+    QFETCH(double, duration);
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A", 10));
+    model.tick();
+    NowPlayingInfo odd = song("A", elapsed);
+    odd.duration = duration;
+    model.update(odd);
+    Spies spies(&model);
+    model.tick();
+    QCOMPARE(spies.total(), 0);
+    QCOMPARE(model.elapsedSeconds(), 10);
+    QCOMPARE(model.currentLineIndex(), 1);
+}
+
+void TestLyricsSceneModel::clockRuns()
+{
+    Clock::setClockForTesting({});
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    QVERIFY(!model.isTicking());
+    NowPlayingInfo playing = song("A", 5, {}, 1.0);
+    playing.timestamp = Clock::now();
+    model.update(playing);
+    model.startTicking();
+    QVERIFY(model.isTicking());
+    QTRY_COMPARE_WITH_TIMEOUT(model.elapsedSeconds(), 5, 1000);
+    model.stopTicking();
+    QVERIFY(!model.isTicking());
+}
+
+void TestLyricsSceneModel::lineHeightsAreWritable()
+{
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    QSignalSpy heights(&model, &LyricsSceneModel::lineHeightsChanged);
+    QVERIFY(model.setProperty("lineHeights", QVariantMap{{"0", 31.5}, {"2", 64.0}, {"x", 1}}));
+    QCOMPARE(model.lineHeights(), (QMap<int, double>{{0, 31.5}, {2, 64.0}}));
+    QCOMPARE(heights.count(), 1);
+    model.setLineHeight(2, 64.0); // the same value: no publication
+    QCOMPARE(heights.count(), 1);
+    model.setLineHeight(1, 20.0);
+    QCOMPARE(heights.count(), 2);
+    QCOMPARE(model.property("lineHeights").toMap().value("1").toDouble(), 20.0);
+}
+
+QTEST_GUILESS_MAIN(TestLyricsSceneModel)
+#include "tst_lyricsscenemodel.moc"
