@@ -1,0 +1,308 @@
+// The MPRIS layer against fake players on a private bus: what it reads from
+// a player, and which player it takes for "now playing".
+#include "fakeplayerprocess.h"
+#include "mprisclient.h"
+#include "privatebus.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// Lets signals in flight reach the client before it is asked.
+std::optional<MprisNowPlaying> settledNowPlaying(MprisClient &client)
+{
+    client.dispatch(150ms);
+    return client.nowPlaying();
+}
+
+QString nowPlayingName(MprisClient &client)
+{
+    const auto info = settledNowPlaying(client);
+    return info ? QString::fromStdString(info->busName) : QString();
+}
+
+} // namespace
+
+class MprisClientTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void information_data();
+    void information();
+    void positionAndTimestamp();
+    void nothingPlays_data();
+    void nothingPlays();
+    void playingBeatsPaused_data();
+    void playingBeatsPaused();
+    void mostRecentlyChangedWins();
+    void events();
+    void processId();
+    void applicationId_data();
+    void applicationId();
+
+private:
+    PrivateBus m_bus;
+};
+
+void MprisClientTest::initTestCase()
+{
+    QVERIFY(m_bus.isValid());
+}
+
+void MprisClientTest::information_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<double>("duration"); // -1: none
+    QTest::addColumn<bool>("hasElapsed");
+    QTest::addColumn<double>("rate");
+
+    const QStringList song{"--title", "Song", "--album", "Record"};
+    QTest::newRow("spotify, artist list, int64 length")
+        << song + QStringList{"--name",          "spotify",
+                              "--artist",        "A",
+                              "--artist",        "B",
+                              "--length",        "215300000",
+                              "--desktop-entry", "spotify-launcher"}
+        << "com.spotify.client"
+        << "A, B" << 215.3 << true << 1.0;
+    QTest::newRow("spotify with instance suffix")
+        << song + QStringList{"--name", "spotify.instance4242", "--artist", "A"}
+        << "com.spotify.client"
+        << "A" << -1.0 << true << 1.0;
+    QTest::newRow("desktop entry")
+        << song + QStringList{"--name", "vlc.instance77", "--desktop-entry", "vlc"} << "vlc"
+        << "" << -1.0 << true << 1.0;
+    QTest::newRow("bus name without desktop entry")
+        << song + QStringList{"--name", "chromium.instance9", "--artist", "C"} << "chromium"
+        << "C" << -1.0 << true << 1.0;
+    QTest::newRow("plain artist string, uint64 length")
+        << song + QStringList{"--artist-string", "Solo Artist",   "--length",
+                              "2000000",         "--length-type", "uint64"}
+        << "fake"
+        << "Solo Artist" << 2.0 << true << 1.0;
+    QTest::newRow("no position, like a browser") << song + QStringList{"--no-position"} << "fake"
+                                                 << "" << -1.0 << false << 1.0;
+    QTest::newRow("paused") << song + QStringList{"--status", "Paused", "--rate", "1.5"} << "fake"
+                            << "" << -1.0 << true << 0.0;
+    QTest::newRow("faster rate") << song + QStringList{"--rate", "1.5"} << "fake"
+                                 << "" << -1.0 << true << 1.5;
+    QTest::newRow("no Rate property") << song + QStringList{"--no-rate"} << "fake"
+                                      << "" << -1.0 << true << 1.0;
+    QTest::newRow("GetAll fails, properties one by one")
+        << song + QStringList{"--broken-getall", "--artist", "D", "--length", "1000000"} << "fake"
+        << "D" << 1.0 << true << 1.0;
+}
+
+void MprisClientTest::information()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, app);
+    QFETCH(QString, artist);
+    QFETCH(double, duration);
+    QFETCH(bool, hasElapsed);
+    QFETCH(double, rate);
+
+    FakePlayerProcess player(arguments + QStringList{"--art-url", "file:///covers/a.jpg"});
+    QVERIFY(player.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    const auto info = client.nowPlaying();
+    QVERIFY(info);
+    QCOMPARE(QString::fromStdString(info->appId), app);
+    QCOMPARE(QString::fromStdString(info->title), QStringLiteral("Song"));
+    QCOMPARE(QString::fromStdString(info->artist), artist);
+    QCOMPARE(QString::fromStdString(info->album), QStringLiteral("Record"));
+    QCOMPARE(QString::fromStdString(info->artUrl), QStringLiteral("file:///covers/a.jpg"));
+    QCOMPARE(info->duration.has_value(), duration >= 0);
+    if (duration >= 0)
+        QCOMPARE(*info->duration, duration);
+    QCOMPARE(info->elapsed.has_value(), hasElapsed);
+    QCOMPARE(info->timestamp.has_value(), hasElapsed);
+    QCOMPARE(info->playbackRate, rate);
+    QCOMPARE(info->playing, rate != 0);
+}
+
+void MprisClientTest::positionAndTimestamp()
+{
+    FakePlayerProcess player({"--title", "Song", "--status", "Paused", "--position", "42.5"});
+    QVERIFY(player.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const auto info = client.nowPlaying();
+    const double after = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    QVERIFY(info && info->elapsed && info->timestamp);
+    QCOMPARE(*info->elapsed, 42.5);
+    QVERIFY2(*info->timestamp >= before - 0.01 && *info->timestamp <= after + 0.01,
+             "the time stamp is the moment Position was read");
+}
+
+void MprisClientTest::nothingPlays_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // empty: no player at all
+    QTest::newRow("no player") << QStringList();
+    QTest::newRow("stopped") << QStringList{"--title", "Song", "--status", "Stopped"};
+    QTest::newRow("no title") << QStringList{"--artist", "A"};
+    QTest::newRow("empty title") << QStringList{"--title", "", "--artist", "A"};
+}
+
+void MprisClientTest::nothingPlays()
+{
+    QFETCH(QStringList, arguments);
+    std::unique_ptr<FakePlayerProcess> player;
+    if (!arguments.isEmpty()) {
+        player = std::make_unique<FakePlayerProcess>(arguments);
+        QVERIFY(player->isReady());
+    }
+    MprisClient client;
+    QVERIFY(client.connect());
+    QCOMPARE(client.players().size(), arguments.isEmpty() ? 0u : 1u);
+    QVERIFY(!client.nowPlaying());
+}
+
+void MprisClientTest::playingBeatsPaused_data()
+{
+    QTest::addColumn<bool>("playingFirst");
+    QTest::newRow("playing started first") << true;
+    QTest::newRow("paused started last") << false;
+}
+
+void MprisClientTest::playingBeatsPaused()
+{
+    QFETCH(bool, playingFirst);
+    const QStringList playing{"--name", "one", "--title", "Playing"};
+    const QStringList paused{"--name", "two", "--title", "Paused", "--status", "Paused"};
+    MprisClient client;
+    QVERIFY(client.connect());
+    FakePlayerProcess first(playingFirst ? playing : paused);
+    FakePlayerProcess second(playingFirst ? paused : playing);
+    QVERIFY(first.isReady() && second.isReady());
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.one"));
+
+    // The paused one changes: still not above a playing player.
+    QVERIFY((playingFirst ? second : first).command("set title Changed"));
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.one"));
+    // The playing one pauses: both paused, and it changed last.
+    QVERIFY((playingFirst ? first : second).command("status Paused"));
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.one"));
+    // The other starts playing.
+    QVERIFY((playingFirst ? second : first).command("status Playing"));
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.two"));
+}
+
+void MprisClientTest::mostRecentlyChangedWins()
+{
+    MprisClient client;
+    QVERIFY(client.connect());
+    FakePlayerProcess a({"--name", "a", "--title", "A"});
+    QVERIFY(a.isReady());
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.a"));
+    // A player appearing is a change.
+    FakePlayerProcess b({"--name", "b", "--title", "B"});
+    QVERIFY(b.isReady());
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.b"));
+    // A new song on a.
+    QVERIFY(a.command("set title A2"));
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.a"));
+    // A seek on b.
+    QVERIFY(b.command("seek 30"));
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.b"));
+    // A PropertiesChanged that repeats the value it already had is no change.
+    QVERIFY(a.command("set title A2"));
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.b"));
+    // b leaves: a is what plays.
+    b.quit();
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.a"));
+}
+
+void MprisClientTest::events()
+{
+    MprisClient client;
+    QVERIFY(client.connect());
+    QCOMPARE(client.takeEvents(), 0u);
+    auto player = std::make_unique<FakePlayerProcess>(QStringList{"--title", "T"});
+    QVERIFY(player->isReady());
+    client.dispatch(150ms);
+    QCOMPARE(client.takeEvents(), unsigned(MprisClient::PlayerAppeared));
+    QCOMPARE(client.players(), std::vector<std::string>{"org.mpris.MediaPlayer2.fake"});
+
+    QVERIFY(player->command("status Paused"));
+    client.dispatch(150ms);
+    QCOMPARE(client.takeEvents(), unsigned(MprisClient::PropertiesChanged));
+    QVERIFY(player->command("status Paused")); // the same value again
+    client.dispatch(150ms);
+    QCOMPARE(client.takeEvents(), 0u);
+    QVERIFY(player->command("seek 12"));
+    client.dispatch(150ms);
+    QCOMPARE(client.takeEvents(), unsigned(MprisClient::Seeked));
+
+    player.reset();
+    client.dispatch(150ms);
+    QCOMPARE(client.takeEvents(), unsigned(MprisClient::PlayerVanished));
+    QVERIFY(client.players().empty());
+}
+
+void MprisClientTest::processId()
+{
+    FakePlayerProcess player({"--name", "spotify", "--title", "T"});
+    QVERIFY(player.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    const auto info = client.nowPlaying();
+    QVERIFY(info);
+    const auto pid = client.processId(info->busName);
+    QVERIFY(pid);
+    QCOMPARE(qint64(*pid), player.processId());
+    QVERIFY(!client.processId("org.mpris.MediaPlayer2.nobody"));
+}
+
+void MprisClientTest::applicationId_data()
+{
+    QTest::addColumn<QString>("busName");
+    QTest::addColumn<QString>("desktopEntry");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("spotify") << "org.mpris.MediaPlayer2.spotify"
+                             << ""
+                             << "com.spotify.client";
+    QTest::newRow("spotify beats its desktop entry") << "org.mpris.MediaPlayer2.spotify"
+                                                     << "spotify"
+                                                     << "com.spotify.client";
+    QTest::newRow("spotify instance") << "org.mpris.MediaPlayer2.spotify.instance123"
+                                      << ""
+                                      << "com.spotify.client";
+    QTest::newRow("not quite spotify") << "org.mpris.MediaPlayer2.spotifyd"
+                                       << ""
+                                       << "spotifyd";
+    QTest::newRow("desktop entry") << "org.mpris.MediaPlayer2.mpv"
+                                   << "mpv"
+                                   << "mpv";
+    QTest::newRow("reverse-DNS desktop entry") << "org.mpris.MediaPlayer2.Lollypop"
+                                               << "org.gnome.Lollypop"
+                                               << "org.gnome.Lollypop";
+    QTest::newRow("instance without entry") << "org.mpris.MediaPlayer2.firefox.instance_1_84"
+                                            << ""
+                                            << "firefox";
+}
+
+void MprisClientTest::applicationId()
+{
+    QFETCH(QString, busName);
+    QFETCH(QString, desktopEntry);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(
+                 MprisClient::applicationId(busName.toStdString(), desktopEntry.toStdString())),
+             expected);
+}
+
+QTEST_GUILESS_MAIN(MprisClientTest)
+#include "tst_mprisclient.moc"
