@@ -1,0 +1,220 @@
+// Cover runs: the real /usr/bin/perl with the cover script, loading a
+// stand-in library (fakecoverpipe.c) that prints what a test prepares, so
+// every way a run can go wrong can be provoked.
+#include "artworkservice.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+QByteArray pngBase64(QColor colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64();
+}
+
+QByteArray json(const char *text)
+{
+    return QByteArray(text).replace('\'', '"').replace("ART", pngBase64(Qt::red));
+}
+
+} // namespace
+
+class CoverRunTest : public QObject
+{
+    Q_OBJECT
+public:
+    CoverRunTest() { QStandardPaths::setTestModeEnabled(true); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ArtworkService> m_service;
+
+    QString library() const { return QStringLiteral(FAKE_COVERPIPE); }
+    void prepare(const char *name, const QByteArray &content)
+    {
+        QFile file(m_dir->filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    int runs() const
+    {
+        QFile file(m_dir->filePath(QStringLiteral("runs")));
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+    void makeService(const QString &libraryPath,
+                     const QString &perl = QStringLiteral("/usr/bin/perl"))
+    {
+        m_service = std::make_unique<ArtworkService>(m_dir->filePath(QStringLiteral("Artwork")),
+                                                     libraryPath, perl);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        qputenv("FAKE_COVERPIPE_DIR", QFile::encodeName(m_dir->path()));
+        qputenv("STANDIN_DIR", QFile::encodeName(m_dir->path()));
+    }
+    void cleanup() { m_service.reset(); }
+
+    // The script is part of the contract with the library: four lines, no
+    // line feed after the last, the library path as perl's first argument.
+    void scriptAndArguments()
+    {
+        makeService(QStringLiteral("/some where/Coverpipe.so"),
+                    QStringLiteral(VELLORAN_SOURCE_DIR "/tests/artwork/standins/perl.sh"));
+        QSignalSpy finished(m_service.get(), &ArtworkService::coverRunFinished);
+        m_service->requestCover("A", "T");
+        QVERIFY(finished.wait(5000));
+        QFile args(m_dir->filePath(QStringLiteral("args")));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        const QByteArray script =
+            "use DynaLoader;\n"
+            "my $lib = DynaLoader::dl_load_file($ARGV[0], 0) or exit 1;\n"
+            "my $sym = DynaLoader::dl_find_symbol($lib, \"boot_Coverpipe\") or exit 1;\n"
+            "&{DynaLoader::dl_install_xsub(\"main::cover\", $sym)}();";
+        QCOMPARE(args.readAll(), "-e" + QByteArray(1, '\0') + script + QByteArray(1, '\0') +
+                                     "/some where/Coverpipe.so" + QByteArray(1, '\0'));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+    }
+
+    void outcome_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("cover") << json("{'title':'T','artist':'A','art':'ART'}\n") << true;
+        QTest::newRow("player moved on")
+            << json("{'title':'U','artist':'A','art':'ART'}\n") << false;
+        QTest::newRow("nothing printed") << QByteArray() << false;
+        QTest::newRow("bad JSON") << json("{'title':'T','art':'ART'\n") << false;
+        QTest::newRow("bad Base64") << json("{'title':'T','art':'QT*6Qg=='}\n") << false;
+        QTest::newRow("not an image") << json("{'title':'T','art':'QTo6Qg=='}\n") << false;
+    }
+    // A success stores the cover and keeps the song from further runs; a
+    // failure frees the song for the next request.
+    void outcome()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(bool, success);
+        prepare("output", output);
+        makeService(library());
+        QSignalSpy finished(m_service.get(), &ArtworkService::coverRunFinished);
+        m_service->requestCover("A", "T");
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(0).toString(), QStringLiteral("A::T"));
+        QCOMPARE(finished.first().at(1).toBool(), success);
+        QCOMPARE(!m_service->cached("A", "T").isNull(), success);
+        if (success) {
+            QCOMPARE(m_service->cached("A", "T").pixelColor(0, 0), QColor(Qt::red));
+            QTRY_VERIFY(QFile::exists(m_service->file(ArtworkService::key("A", "T"))));
+        }
+
+        m_service->requestCover("A", "T");
+        if (!success)
+            QVERIFY(finished.wait(10000));
+        else
+            QTest::qWait(300);
+        QCOMPARE(runs(), success ? 1 : 2);
+    }
+
+    void twoRequestsOneRun()
+    {
+        prepare("output", json("{'title':'T','artist':'A','art':'ART'}\n"));
+        prepare("delay", "400");
+        makeService(library());
+        QSignalSpy finished(m_service.get(), &ArtworkService::coverRunFinished);
+        m_service->requestCover("A", "T");
+        m_service->requestCover("A", "T");
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(200);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(runs(), 1);
+    }
+
+    void waitingCallerGetsRunResult()
+    {
+        prepare("output", json("{'title':'T','artist':'A','art':'ART'}\n"));
+        makeService(library());
+        QImage received;
+        m_service->fetch("A", "T", [&](const QImage &image) { received = image; });
+        m_service->requestCover("A", "T");
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isNull(), 10000);
+        QCOMPARE(received.pixelColor(0, 0), QColor(Qt::red));
+    }
+
+    void noLibraryFails()
+    {
+        makeService(m_dir->filePath(QStringLiteral("Coverpipe.so")));
+        QSignalSpy finished(m_service.get(), &ArtworkService::coverRunFinished);
+        m_service->requestCover("A", "T");
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+    }
+
+    void noPerlFails()
+    {
+        makeService(library(), m_dir->filePath(QStringLiteral("perl")));
+        QSignalSpy finished(m_service.get(), &ArtworkService::coverRunFinished);
+        m_service->requestCover("A", "T");
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        m_service->requestCover("A", "T");
+        QVERIFY(finished.wait(5000));
+    }
+
+    // Output beyond the bound is a failure, however well-formed.
+    void hugeOutputFails()
+    {
+        const QByteArray padding(2 * 1024 * 1024, 'x');
+        prepare("output", json("{'title':'T','art':'ART','pad':'") + padding + "\"}\n");
+        makeService(library());
+        m_service->setRunLimits(30000, 1024 * 1024);
+        QSignalSpy finished(m_service.get(), &ArtworkService::coverRunFinished);
+        m_service->requestCover("A", "T");
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+    }
+
+    void slowRunIsKilled()
+    {
+        prepare("output", json("{'title':'T','artist':'A','art':'ART'}\n"));
+        prepare("delay", "20000");
+        makeService(library());
+        m_service->setRunLimits(500, 1024 * 1024);
+        QSignalSpy finished(m_service.get(), &ArtworkService::coverRunFinished);
+        QElapsedTimer clock;
+        clock.start();
+        m_service->requestCover("A", "T");
+        QVERIFY(finished.wait(10000));
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(m_service->cached("A", "T").isNull());
+    }
+
+    // The main thread never waits for perl.
+    void requestReturnsAtOnce()
+    {
+        prepare("delay", "2000");
+        makeService(library());
+        QElapsedTimer clock;
+        clock.start();
+        m_service->requestCover("A", "T");
+        QVERIFY(clock.elapsed() < 500);
+    }
+};
+
+QTEST_MAIN(CoverRunTest)
+#include "coverruntest.moc"
