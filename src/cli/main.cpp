@@ -214,7 +214,7 @@ const Notification *findNotification(const QString &name)
     return nullptr;
 }
 
-int help(const QStringList &)
+void printHelp(FILE *to)
 {
     QString text =
         QStringLiteral("Usage: velloran COMMAND [ARGUMENTS]\n"
@@ -237,7 +237,12 @@ int help(const QStringList &)
         text += QStringLiteral("  %1\n      %2\n").arg(n.name, QLatin1String(n.meaning));
     text += QStringLiteral("\nThe settings live in %1/%2.\n")
                 .arg(PreferencesFolder::standardPath(), AppSettings::key);
-    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputs(text.toUtf8().constData(), to);
+}
+
+int help(const QStringList &)
+{
+    printHelp(stdout);
     return Success;
 }
 
@@ -321,7 +326,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        help({});
+        printHelp(stderr);
         return Usage;
     }
     const QString name = args.takeFirst();
