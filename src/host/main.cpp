@@ -1,0 +1,19 @@
+// cantorel: the desktop widgets and the tray menu.
+//
+// Runs cantorel-nowplaying and reads Coverpipe.so from the folder of its own
+// executable. Lives until the process is ended: no quit command, nothing torn
+// down.
+#include "host.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("cantorel"));
+    // No main window: closing a widget window must not end the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    Host host;
+    return app.exec();
+}
