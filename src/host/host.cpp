@@ -1,8 +1,11 @@
 #include "host.h"
 
 #include "appsettings.h"
+#include "lyricsscenemodel.h"
+#include "recentlyplayed.h"
 #include "scriptnowplayingmonitor.h"
 #include "settingsstore.h"
+#include "systemmonitor.h"
 
 #include <QLoggingCategory>
 
@@ -14,9 +17,10 @@ Host::Host(QObject *parent)
     // Settings of the whole system: followed, never written.
     m_settings = std::make_unique<SettingsStore>(false);
 
-    // Scene model: created here.
-    // Play history: created here.
-    // System sampler: created and started here.
+    m_model = std::make_unique<LyricsSceneModel>();
+    m_history = std::make_unique<RecentlyPlayed>();
+    m_system = std::make_unique<SystemMonitor>();
+    m_system->start();
 
     m_monitor = std::make_unique<ScriptNowPlayingMonitor>();
     m_monitor->spotifyOnly = m_settings->settings().spotifyOnly;
@@ -24,7 +28,7 @@ Host::Host(QObject *parent)
         handleNowPlaying(info);
     };
     m_monitor->start();
-    // The scene model's clock starts here, right after the monitor.
+    m_model->startTicking();
 
     // Screen geometry, the three widget windows and the tray menu: here.
 
@@ -40,8 +44,12 @@ Host::~Host() = default;
 
 void Host::handleNowPlaying(const std::optional<NowPlayingInfo> &info)
 {
-    // The scene model's update and the history's trackStarted go here; until
-    // then reports are only logged.
+    // Every report goes on, changed or not: each decides for itself whether
+    // a new song has started.
+    m_model->update(info);
+    if (info)
+        m_history->trackStarted(info->title, info->artist, info->duration);
+
     if (info) {
         qCDebug(lcHost).nospace().noquote()
             << "now playing: " << info->title << " / " << info->artist << " elapsed "

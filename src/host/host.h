@@ -8,8 +8,11 @@
 #include <optional>
 
 struct AppSettings;
+class LyricsSceneModel;
+class RecentlyPlayed;
 class ScriptNowPlayingMonitor;
 class SettingsStore;
+class SystemMonitor;
 
 // The widget program's long-lived objects and their wiring, created in a
 // fixed order on the main thread and kept until the process ends.
@@ -28,11 +31,15 @@ public:
     void apply(const AppSettings &settings);
 
     SettingsStore &settings() const { return *m_settings; }
+    LyricsSceneModel &model() const { return *m_model; }
+    RecentlyPlayed &history() const { return *m_history; }
+    SystemMonitor &system() const { return *m_system; }
     ScriptNowPlayingMonitor &monitor() const { return *m_monitor; }
 
 private:
     std::unique_ptr<SettingsStore> m_settings;
-    // The scene model, the play history and the system sampler join here,
-    // created in this order between the settings and the monitor.
+    std::unique_ptr<LyricsSceneModel> m_model;
+    std::unique_ptr<RecentlyPlayed> m_history;
+    std::unique_ptr<SystemMonitor> m_system;
     std::unique_ptr<ScriptNowPlayingMonitor> m_monitor;
 };
