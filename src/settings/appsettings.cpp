@@ -204,7 +204,9 @@ AppSettings AppSettings::load(const Preferences &preferences)
             qCDebug(lcSettings) << "stored settings are unreadable; using the defaults";
         return AppSettings();
     }
-    return fromStoredForm(value.bytes).value_or(AppSettings());
+    if (std::optional<AppSettings> decoded = fromStoredForm(value.bytes))
+        return *decoded;
+    return AppSettings();
 }
 
 AppSettings::SaveResult AppSettings::save() const

@@ -243,7 +243,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("garbage") << QByteArray("\x00\xff not json", 13);
+        QTest::newRow("garbage") << QByteArray::fromRawData("\x00\xff not json", 11);
         QTest::newRow("array") << QByteArray("[]");
         QTest::newRow("string") << QByteArray("\"settings\"");
         QTest::newRow("truncated") << AppSettings().storedForm()->chopped(3);
