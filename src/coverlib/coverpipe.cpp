@@ -14,8 +14,6 @@
 #include "jsonwriter.h"
 #include "mprisclient.h"
 
-#include <curl/curl.h>
-
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -79,7 +77,6 @@ void writeAll(const std::string &text)
 extern "C" __attribute__((visibility("default"))) void boot_Coverpipe(void *, void *)
 {
     try {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         std::optional<std::string> line;
         {
             MprisClient client;
@@ -89,7 +86,6 @@ extern "C" __attribute__((visibility("default"))) void boot_Coverpipe(void *, vo
                     client.dispatch(kDispatchTime);
             }
         }
-        curl_global_cleanup();
         if (line)
             writeAll(*line);
     } catch (...) {

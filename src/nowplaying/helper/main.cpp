@@ -26,8 +26,6 @@
 #include "jsonwriter.h"
 #include "mprisclient.h"
 
-#include <curl/curl.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -259,12 +257,6 @@ int main()
     // A reader that went away ends the program through a failed write, not
     // through SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    int status = 0;
-    {
-        NowPlayingPrinter printer;
-        status = printer.run();
-    }
-    curl_global_cleanup();
-    return status;
+    NowPlayingPrinter printer;
+    return printer.run();
 }

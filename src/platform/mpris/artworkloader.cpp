@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,10 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 std::optional<std::string> download(const std::string &url, const ArtworkLimits &limits)
 {
+    // Set up on first use, not at start: initialising TLS costs a few
+    // megabytes of memory that a player with local covers never needs.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL *curl = curl_easy_init();
     if (!curl)
         return std::nullopt;
