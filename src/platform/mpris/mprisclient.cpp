@@ -101,24 +101,6 @@ std::string joined(const std::vector<std::string> &parts)
     return out;
 }
 
-DBusHandlerResult filterMessage(DBusConnection *, DBusMessage *message, void *user);
-
-} // namespace
-
-struct MprisClientFilter {
-    static void handle(MprisClient *self, DBusMessage *message)
-    {
-        MprisClient::handleMessage(self, message);
-    }
-};
-
-namespace
-{
-DBusHandlerResult filterMessage(DBusConnection *, DBusMessage *message, void *user)
-{
-    MprisClientFilter::handle(static_cast<MprisClient *>(user), message);
-    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-}
 } // namespace
 
 MprisClient::MprisClient() = default;
@@ -132,7 +114,7 @@ void MprisClient::disconnect()
 {
     if (!m_connection)
         return;
-    dbus_connection_remove_filter(m_connection, filterMessage, this);
+    dbus_connection_remove_filter(m_connection, filter, this);
     dbus_connection_close(m_connection);
     dbus_connection_unref(m_connection);
     m_connection = nullptr;
@@ -152,7 +134,7 @@ bool MprisClient::connect(Milliseconds timeout)
     // libdbus would otherwise _exit() the whole process (perl included) when
     // the bus goes away.
     dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
-    dbus_connection_add_filter(m_connection, filterMessage, this, nullptr);
+    dbus_connection_add_filter(m_connection, filter, this, nullptr);
     // Without an error argument AddMatch does not wait for its answer; the
     // bus handles it before the ListNames sent next.
     for (const char *rule : kMatchRules)
@@ -212,7 +194,13 @@ unsigned MprisClient::takeEvents()
     return events;
 }
 
-void MprisClient::handleMessage(MprisClient *self, DBusMessage *message)
+DBusHandlerResult MprisClient::filter(DBusConnection *, DBusMessage *message, void *self)
+{
+    static_cast<MprisClient *>(self)->handleSignal(message);
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+void MprisClient::handleSignal(DBusMessage *message)
 {
     if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL)
         return;
@@ -224,19 +212,18 @@ void MprisClient::handleMessage(MprisClient *self, DBusMessage *message)
         const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
         if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
                                   &oldOwner, DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID))
-            self->onNameOwnerChanged(name, oldOwner, newOwner);
+            onNameOwnerChanged(name, newOwner);
         return;
     }
     if (!dbus_message_has_path(message, kObjectPath))
         return;
     if (dbus_message_is_signal(message, kProperties, "PropertiesChanged"))
-        self->onPropertiesChanged(sender, message);
+        onPropertiesChanged(sender, message);
     else if (dbus_message_is_signal(message, kPlayerInterface, "Seeked"))
-        self->onSeeked(sender);
+        onSeeked(sender);
 }
 
-void MprisClient::onNameOwnerChanged(const std::string &name, const std::string &oldOwner,
-                                     const std::string &newOwner)
+void MprisClient::onNameOwnerChanged(const std::string &name, const std::string &newOwner)
 {
     if (!isPlayerName(name))
         return;
@@ -247,7 +234,6 @@ void MprisClient::onNameOwnerChanged(const std::string &name, const std::string 
         m_players.erase(it);
         m_events |= PlayerVanished;
     }
-    (void)oldOwner;
     if (!newOwner.empty()) {
         Player player;
         player.owner = newOwner;

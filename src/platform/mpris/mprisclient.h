@@ -3,6 +3,8 @@
 #include "dbusvalue.h"
 #include "mprisnowplaying.h"
 
+#include <dbus/dbus.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -10,9 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct DBusConnection;
-struct DBusMessage;
 
 // Now-playing information from the MPRIS players on the session bus.
 //
@@ -82,9 +81,10 @@ private:
         std::uint64_t lastChange = 0;
     };
 
-    static void handleMessage(MprisClient *self, DBusMessage *message);
-    void onNameOwnerChanged(const std::string &name, const std::string &oldOwner,
-                            const std::string &newOwner);
+    static DBusHandlerResult filter(DBusConnection *, DBusMessage *message, void *self);
+    void handleSignal(DBusMessage *message);
+    // A player's name got a new owner (empty: it left).
+    void onNameOwnerChanged(const std::string &name, const std::string &newOwner);
     void onPropertiesChanged(const std::string &sender, DBusMessage *message);
     void onSeeked(const std::string &sender);
     void disconnect();
@@ -103,6 +103,4 @@ private:
     std::uint64_t m_clock = 0;
     unsigned m_events = 0;
     std::string m_lastChosen;
-
-    friend struct MprisClientFilter;
 };
