@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -108,8 +109,13 @@ QImage ArtworkService::cached(const QString &artist, const QString &title)
     const QString k = key(artist, title);
     if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
         return *it;
+    // Asked every second while a song has no cover: a missing file must be
+    // cheap to find out.
+    const QString path = file(k);
+    if (!QFileInfo::exists(path))
+        return {};
     QImage image;
-    if (!image.load(file(k)))
+    if (!image.load(path))
         return {};
     m_cache.insert(k, image);
     m_real.insert(k);
