@@ -104,7 +104,8 @@ void ScriptNowPlayingMonitor::launch()
 
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process] { feed(process->readAllStandardOutput()); });
-    connect(process, &QProcess::started, this, [this, process] { m_process = process; });
+    // Set at once, so stop() reaches a helper that is still starting.
+    m_process = process;
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
@@ -112,6 +113,8 @@ void ScriptNowPlayingMonitor::launch()
             "could not start cantorel-nowplaying: " + process->errorString().toLocal8Bit() + '\n';
         std::fwrite(message.constData(), 1, size_t(message.size()), stdout);
         std::fflush(stdout);
+        if (m_process == process)
+            m_process = nullptr;
         process->deleteLater();
     });
     connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus) {
