@@ -1,11 +1,34 @@
 #include "artworkworker.h"
 
+#include "childoutput.h"
+#include "coverdownload.h"
+
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+namespace
+{
+
+// cantorel-coverfetch in the folder of this program's own executable.
+std::string fetcherPath()
+{
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= self.size())
+        return {};
+    self.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = self.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return self.substr(0, slash + 1) + coverdownload::kProgramName;
+}
+
+} // namespace
+
 ArtworkWorker::ArtworkWorker(mpris::ArtworkLimits limits)
     : m_limits(limits)
+    , m_fetcher(fetcherPath())
     , m_eventFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_limits.cancel = &m_stop;
@@ -56,7 +79,7 @@ void ArtworkWorker::run()
             job = std::move(*m_request);
             m_request.reset();
         }
-        job.bytes = mpris::loadArtwork(job.url, m_limits);
+        job.bytes = load(job.url);
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
@@ -66,4 +89,14 @@ void ArtworkWorker::run()
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto n = ::write(m_eventFd, &one, sizeof one);
     }
+}
+
+std::optional<std::string> ArtworkWorker::load(const std::string &url) const
+{
+    if (!mpris::isDownloadUrl(url))
+        return mpris::loadLocalArtwork(url, m_limits);
+    if (m_fetcher.empty())
+        return std::nullopt;
+    return readChildOutput(m_fetcher, {url}, m_limits.maxBytes,
+                           m_limits.timeout + coverdownload::kChildGrace, m_limits.cancel);
 }

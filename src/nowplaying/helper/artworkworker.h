@@ -12,6 +12,10 @@
 // Loads one cover at a time on its own thread, so a slow or silent cover
 // server never holds back a now-playing line. A new request replaces one that
 // has not started yet; the eventfd becomes readable when a result is ready.
+//
+// file:// and data: covers are read here; http(s) covers are downloaded by a
+// cantorel-coverfetch child (found beside this program's executable), so this
+// long-running process never maps libcurl.
 class ArtworkWorker
 {
 public:
@@ -34,7 +38,10 @@ public:
 private:
     void run();
 
+    std::optional<std::string> load(const std::string &url) const;
+
     mpris::ArtworkLimits m_limits;
+    std::string m_fetcher; // path of cantorel-coverfetch; empty when not found
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;

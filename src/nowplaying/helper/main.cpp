@@ -23,6 +23,7 @@
 // the 600. Standard error carries nothing.
 #include "artworkworker.h"
 #include "base64.h"
+#include "coverdownload.h"
 #include "jsonwriter.h"
 #include "mprisclient.h"
 
@@ -49,8 +50,6 @@ constexpr auto kCoverWait = 150ms;
 constexpr auto kCoverRetry = 15s;
 // Signals come in bursts (mpv sends metadata, then status); one line for all.
 constexpr auto kSettle = 30ms;
-// Downloads give up after this long; they run beside the lines anyway.
-constexpr auto kDownloadTimeout = 8s;
 
 double wallClockNow()
 {
@@ -77,7 +76,7 @@ class NowPlayingPrinter
 {
 public:
     NowPlayingPrinter()
-        : m_worker(mpris::ArtworkLimits{kDownloadTimeout})
+        : m_worker(mpris::ArtworkLimits{coverdownload::kTimeout})
     {
     }
 

@@ -28,7 +28,18 @@ struct ArtworkLimits {
 //                                             on http(s)
 // Empty optional when the URL has another scheme, the source is missing, empty
 // or too large, or the download fails or times out.
+//
+// loadArtwork and downloadArtwork live in artworkdownload.cpp, the one part
+// that links libcurl (library velloran_mpris_download); the rest of this
+// header needs nothing but libc.
 std::optional<std::string> loadArtwork(std::string_view url, const ArtworkLimits &limits = {});
+// The http:// and https:// case of loadArtwork; empty optional for any other.
+std::optional<std::string> downloadArtwork(std::string_view url, const ArtworkLimits &limits = {});
+// The file:// and data: cases of loadArtwork; empty optional for any other.
+std::optional<std::string> loadLocalArtwork(std::string_view url, const ArtworkLimits &limits = {});
+
+// Whether the URL is one that loadArtwork downloads (http or https).
+bool isDownloadUrl(std::string_view url);
 
 // The address actually downloaded for an artUrl: Spotify hands out its
 // open.spotify.com/image/<id> page, whose image lives at i.scdn.co/image/<id>.
