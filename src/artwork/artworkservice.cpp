@@ -1,5 +1,6 @@
 #include "artworkservice.h"
 
+#include "childprocesses.h"
 #include "coverdecoding.h"
 
 #include <QCoreApplication>
@@ -64,16 +65,7 @@ ArtworkService::ArtworkService(const QString &folder, const QString &libraryPath
 
 ArtworkService::~ArtworkService()
 {
-    // Runs still under way are killed with their QProcess; their last signals
-    // must not reach a half-destroyed service.
-    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-        delete process;
-    }
+    killChildProcesses(this);
 }
 
 QString ArtworkService::key(const QString &artist, const QString &title)

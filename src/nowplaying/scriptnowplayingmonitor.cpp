@@ -1,6 +1,7 @@
 #include "scriptnowplayingmonitor.h"
 
 #include "artworkservice.h"
+#include "childprocesses.h"
 #include "clock.h"
 #include "coverdecoding.h"
 
@@ -70,16 +71,7 @@ ScriptNowPlayingMonitor::ScriptNowPlayingMonitor(const QString &program, Artwork
 
 ScriptNowPlayingMonitor::~ScriptNowPlayingMonitor()
 {
-    // A running helper is killed with its QProcess; its last signals must not
-    // reach a half-destroyed monitor.
-    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-        delete process;
-    }
+    killChildProcesses(this);
 }
 
 void ScriptNowPlayingMonitor::start()
