@@ -6,6 +6,7 @@
 #include "privatebus.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,7 @@ public:
     }
 
     qint64 elapsed() const { return m_clock.elapsed(); }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
@@ -109,6 +111,21 @@ QString base64Of(const QString &path)
     return QString::fromLatin1(MediaFixtures::readAll(path).toBase64());
 }
 
+// The pids of a process's children, running or not yet waited for.
+QList<QByteArray> childrenOf(qint64 pid)
+{
+    QList<QByteArray> children;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // /proc/<pid>/stat: "pid (comm) state ppid ...", comm may hold anything.
+        const QByteArray stat = MediaFixtures::readAll(proc.filePath(entry + "/stat"));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            children << entry.toLatin1();
+    }
+    return children;
+}
+
 double now()
 {
     return QDateTime::currentMSecsSinceEpoch() / 1000.0;
@@ -128,6 +145,7 @@ private slots:
     void changesGoOutAtOnce();
     void troublesomeCovers_data();
     void troublesomeCovers();
+    void httpCoverLeavesNothingBehind();
     void realMpv();
 
 private:
@@ -298,6 +316,24 @@ void NowPlayingHelperTest::troublesomeCovers()
         }
     }
     QCOMPARE(sent, art);
+}
+
+// The download runs in a child of its own, so the helper never maps libcurl,
+// and the child is waited for once the cover is in.
+void NowPlayingHelperTest::httpCoverLeavesNothingBehind()
+{
+    FakePlayerProcess player({"--title", "Served", "--art-http", m_cover});
+    QVERIFY(player.isReady());
+    HelperRun helper;
+    const auto covered =
+        helper.until([](const Line &l) { return !l.json["art"].toString().isEmpty(); });
+    QVERIFY(covered);
+    QCOMPARE(covered->json["art"].toString(), base64Of(m_cover));
+    QTRY_VERIFY_WITH_TIMEOUT(childrenOf(helper.processId()).isEmpty(), 2000);
+    const QByteArray maps =
+        MediaFixtures::readAll(QStringLiteral("/proc/%1/maps").arg(helper.processId()));
+    QVERIFY(!maps.isEmpty());
+    QVERIFY2(!maps.contains("libcurl"), "libcurl is mapped into the helper");
 }
 
 void NowPlayingHelperTest::realMpv()
