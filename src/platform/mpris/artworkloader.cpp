@@ -2,7 +2,6 @@
 
 #include "base64.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
