@@ -90,9 +90,10 @@ bool isHttpStatusError(QNetworkReply *reply)
 {
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
+    // Qt reports 400 and 418 as ProtocolInvalidOperationError.
     const int code = reply->error();
     return (code > 200 && code < 300 && code != QNetworkReply::ContentReSendError) ||
-           (code > 400 && code < 500);
+           (code > 400 && code < 500) || code == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 // Decodes a search answer and chooses among it; nothing when the answer is

@@ -75,6 +75,7 @@ private slots:
     void letterCaseSharesOneKey();
     void diskCacheAnswersWithoutRequest();
     void emptyAnswerIsCachedAsNone();
+    void statusIsNotLookedAt_data();
     void statusIsNotLookedAt();
     void failuresAreNotCached_data();
     void failuresAreNotCached();
@@ -212,9 +213,19 @@ void TestLyricsService::emptyAnswerIsCachedAsNone()
     QCOMPARE(m_server->requestCount(), 1);
 }
 
+void TestLyricsService::statusIsNotLookedAt_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("400") << 400;
+    QTest::newRow("404") << 404;
+    QTest::newRow("418") << 418;
+    QTest::newRow("503") << 503;
+}
+
 void TestLyricsService::statusIsNotLookedAt()
 {
-    m_server->setDefaultResponse(LocalHttpServer::json(503, lrclibAnswer()));
+    QFETCH(int, status);
+    m_server->setDefaultResponse(LocalHttpServer::json(status, lrclibAnswer()));
     Answers answers;
     m_service->fetchLyrics("AC/DC", "Back In Black", 233, answers.completion());
     QVERIFY(waitForAnswer(answers));
