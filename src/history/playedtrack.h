@@ -1,5 +1,7 @@
 #pragma once
 
+#include "artworkservice.h"
+
 #include <QString>
 
 // One entry of the play history.
@@ -10,7 +12,7 @@ struct PlayedTrack {
 
     // The song key: artist, "::", title, without trimming or case folding.
     // Two entries with the same id are the same song.
-    QString id() const { return artist + QLatin1String("::") + title; }
+    QString id() const { return ArtworkService::key(artist, title); }
 
     friend bool operator==(const PlayedTrack &, const PlayedTrack &) = default;
 };

@@ -1,5 +1,6 @@
 #include "lyricsscenemodel.h"
 
+#include "artworkservice.h"
 #include "coverimages.h"
 #include "lyricsservice.h"
 #include "lyricstext.h"
@@ -40,7 +41,7 @@ LyricsSceneModel::LyricsSceneModel(LyricsFetcher fetcher, QObject *parent)
 
 QString LyricsSceneModel::songKey(const NowPlayingInfo &info)
 {
-    return info.artist + QLatin1String("::") + info.title;
+    return ArtworkService::key(info.artist, info.title);
 }
 
 void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
