@@ -10,7 +10,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("cantorel"));
+    // The window class "Cantorel" and the program's own QSettings
+    // (brannoway/Cantorel) both come from these names.
+    QApplication::setOrganizationName(QStringLiteral("brannoway"));
+    QApplication::setApplicationName(QStringLiteral("Cantorel"));
     // No main window: closing a widget window must not end the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -137,8 +137,13 @@ void ScriptNowPlayingMonitor::feed(const QByteArray &chunk)
         takeLine(m_buffer.mid(lineStart, newline - lineStart));
         lineStart = newline + 1;
     }
-    if (lineStart > 0)
+    if (lineStart > 0) {
         m_buffer.remove(0, lineStart);
+        // A cover line grows the buffer to megabytes; give that back once the
+        // line is handled instead of keeping it for the life of the program.
+        if (m_buffer.isEmpty() && m_buffer.capacity() > 64 * 1024)
+            m_buffer = QByteArray();
+    }
     m_scanned = m_buffer.size();
 }
 
