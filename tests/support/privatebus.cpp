@@ -28,8 +28,13 @@ PrivateBus::PrivateBus()
         dup2(fds[1], 3);
         if (fds[1] != 3)
             close(fds[1]);
-        const char *argv[] = {"dbus-daemon", "--session", "--nofork", "--nosyslog",
-                              "--address=unix:tmpdir=/tmp", "--print-address=3", nullptr};
+        const char *argv[] = {"dbus-daemon",
+                              "--session",
+                              "--nofork",
+                              "--nosyslog",
+                              "--address=unix:tmpdir=/tmp",
+                              "--print-address=3",
+                              nullptr};
         execvp(argv[0], const_cast<char **>(argv));
         _exit(127);
     }
