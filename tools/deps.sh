@@ -19,11 +19,5 @@ packages=(
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
-fi
+$sudo apt-get update || echo "deps: apt-get update failed; installing from the lists at hand" >&2
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${packages[@]}"
