@@ -137,13 +137,11 @@ void ScriptNowPlayingMonitor::feed(const QByteArray &chunk)
         takeLine(m_buffer.mid(lineStart, newline - lineStart));
         lineStart = newline + 1;
     }
-    if (lineStart > 0) {
+    // The buffer keeps the capacity a cover line gave it (a few MB): handing
+    // it back made the next cover line regrow it, which cost the main thread
+    // about 12 ms per cover instead of 0.3 ms.
+    if (lineStart > 0)
         m_buffer.remove(0, lineStart);
-        // A cover line grows the buffer to megabytes; give that back once the
-        // line is handled instead of keeping it for the life of the program.
-        if (m_buffer.isEmpty() && m_buffer.capacity() > 64 * 1024)
-            m_buffer = QByteArray();
-    }
     m_scanned = m_buffer.size();
 }
 
