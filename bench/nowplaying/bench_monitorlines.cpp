@@ -4,8 +4,8 @@
 // Run: build/bench/bench_monitorlines
 #include "artworkservice.h"
 #include "scriptnowplayingmonitor.h"
+#include "testimages.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,27 +19,6 @@
 
 namespace
 {
-
-QByteArray noisyPngBase64(qsizetype atLeast)
-{
-    for (int side = 64;; side = side * 11 / 10) {
-        QImage image(side, side, QImage::Format_RGB32);
-        quint32 seed = 1;
-        for (int y = 0; y < side; ++y) {
-            auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
-            for (int x = 0; x < side; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                row[x] = 0xff000000u | (seed >> 8);
-            }
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        if (bytes.toBase64().size() >= atLeast)
-            return bytes.toBase64();
-    }
-}
 
 double median(std::vector<double> v)
 {

@@ -1,25 +1,14 @@
 // Judging the output of a cover run.
 #include "coverdecoding.h"
+#include "testimages.h"
 
-#include <QBuffer>
 #include <QTest>
 
 namespace
 {
-QByteArray pngBase64()
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toBase64();
-}
-
 QByteArray json(const char *text)
 {
-    return QByteArray(text).replace('\'', '"').replace("ART", pngBase64());
+    return QByteArray(text).replace('\'', '"').replace("ART", solidPngBase64(Qt::red, 4));
 }
 } // namespace
 

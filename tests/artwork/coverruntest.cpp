@@ -2,8 +2,8 @@
 // stand-in library (fakecoverpipe.c) that prints what a test prepares, so
 // every way a run can go wrong can be provoked.
 #include "artworkservice.h"
+#include "testimages.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -14,20 +14,9 @@
 namespace
 {
 
-QByteArray pngBase64(QColor colour)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toBase64();
-}
-
 QByteArray json(const char *text)
 {
-    return QByteArray(text).replace('\'', '"').replace("ART", pngBase64(Qt::red));
+    return QByteArray(text).replace('\'', '"').replace("ART", solidPngBase64(Qt::red));
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // Line framing and line handling of the now-playing monitor, fed with bytes
 // as the helper's pipe would deliver them.
 #include "scriptnowplayingmonitor.h"
+
 #include "artworkservice.h"
 #include "clock.h"
+#include "testimages.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -20,41 +21,10 @@ QByteArray json(const char *text)
     return QByteArray(text).replace('\'', '"');
 }
 
-QByteArray pngBase64(QColor colour, int side = 8)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toBase64();
-}
-
-// A cover line of about `size` bytes: a noisy image compresses badly, so its
-// PNG is large.
+// A cover line of at least `size` bytes.
 QByteArray bigCoverLine(qsizetype size)
 {
-    int side = 64;
-    QByteArray art;
-    for (;; side *= 2) {
-        QImage image(side, side, QImage::Format_RGB32);
-        quint32 seed = 12345;
-        for (int y = 0; y < side; ++y) {
-            auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
-            for (int x = 0; x < side; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                row[x] = 0xff000000u | (seed >> 8);
-            }
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        art = bytes.toBase64();
-        if (art.size() >= size)
-            break;
-    }
+    const QByteArray art = noisyPngBase64(size);
     return json("{'app':'com.spotify.client','title':'Big','artist':'Cover','art':'") + art +
            "\"}\n";
 }
@@ -259,7 +229,7 @@ private slots:
     void coverInLine()
     {
         QSignalSpy runs(m_artwork.get(), &ArtworkService::coverRunFinished);
-        m_monitor->feed(line("T", json(",'artist':'A','art':'") + pngBase64(Qt::red) + "\""));
+        m_monitor->feed(line("T", json(",'artist':'A','art':'") + solidPngBase64(Qt::red) + "\""));
         m_monitor->feed(line("T", json(",'artist':'A'")));
         QCOMPARE(m_reports.size(), 2);
         for (const auto &report : m_reports) {
@@ -274,7 +244,7 @@ private slots:
     void brokenCover_data()
     {
         QTest::addColumn<QByteArray>("art");
-        QTest::newRow("line break inside") << pngBase64(Qt::red).insert(8, "\\n");
+        QTest::newRow("line break inside") << solidPngBase64(Qt::red).insert(8, "\\n");
         QTest::newRow("padding missing") << QByteArray("QTo6Qg");
         QTest::newRow("outside the alphabet") << QByteArray("QT*6Qg==");
         QTest::newRow("not an image") << QByteArray("QTo6Qg==");
@@ -323,7 +293,7 @@ private slots:
     void noHandlerStillStoresCover()
     {
         m_monitor->onChange = nullptr;
-        m_monitor->feed(line("T", json(",'artist':'A','art':'") + pngBase64(Qt::blue) + "\""));
+        m_monitor->feed(line("T", json(",'artist':'A','art':'") + solidPngBase64(Qt::blue) + "\""));
         QCOMPARE(m_artwork->cached(QStringLiteral("A"), QStringLiteral("T")).pixelColor(0, 0),
                  QColor(Qt::blue));
     }
