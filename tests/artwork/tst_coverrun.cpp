@@ -206,4 +206,4 @@ private slots:
 };
 
 QTEST_MAIN(CoverRunTest)
-#include "coverruntest.moc"
+#include "tst_coverrun.moc"

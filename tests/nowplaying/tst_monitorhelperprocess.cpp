@@ -177,4 +177,4 @@ private slots:
 };
 
 QTEST_MAIN(MonitorHelperProcessTest)
-#include "monitorhelperprocesstest.moc"
+#include "tst_monitorhelperprocess.moc"

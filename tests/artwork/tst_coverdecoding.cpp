@@ -60,4 +60,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(CoverDecodingTest)
-#include "coverdecodingtest.moc"
+#include "tst_coverdecoding.moc"

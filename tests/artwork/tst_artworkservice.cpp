@@ -218,4 +218,4 @@ private slots:
 };
 
 QTEST_MAIN(ArtworkServiceTest)
-#include "artworkservicetest.moc"
+#include "tst_artworkservice.moc"

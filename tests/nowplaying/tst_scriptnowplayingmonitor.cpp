@@ -300,4 +300,4 @@ private slots:
 };
 
 QTEST_MAIN(ScriptNowPlayingMonitorTest)
-#include "scriptnowplayingmonitortest.moc"
+#include "tst_scriptnowplayingmonitor.moc"

@@ -113,4 +113,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(CantorelTest)
-#include "cantoreltest.moc"
+#include "tst_cantorel.moc"

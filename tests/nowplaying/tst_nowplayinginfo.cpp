@@ -56,4 +56,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(NowPlayingInfoTest)
-#include "nowplayinginfotest.moc"
+#include "tst_nowplayinginfo.moc"

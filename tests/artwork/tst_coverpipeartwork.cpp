@@ -64,4 +64,4 @@ private slots:
 };
 
 QTEST_MAIN(CoverpipeArtworkTest)
-#include "coverpipeartworktest.moc"
+#include "tst_coverpipeartwork.moc"

@@ -95,4 +95,4 @@ private slots:
 };
 
 QTEST_MAIN(MonitorRealHelperTest)
-#include "monitorrealhelpertest.moc"
+#include "tst_monitorrealhelper.moc"
