@@ -1,0 +1,70 @@
+#include "shortcutagent.h"
+
+#include "notificationcenter.h"
+
+ShortcutAgent::ShortcutAgent(GlobalKeys &keys, Actions actions, AgentLog log, QObject *parent)
+    : QObject(parent)
+    , m_keys(keys)
+    , m_actions(std::move(actions))
+    , m_log(std::move(log))
+{
+    m_keys.setPressedHandler([this](GlobalKeys::Shortcut shortcut) { pressed(shortcut); });
+}
+
+void ShortcutAgent::start(NotificationCenter &notifications)
+{
+    updateRegistration();
+    notifications.observe(AppSettings::reframeNotification, this, [this] {
+        if (m_actions.reframe)
+            m_actions.reframe();
+    });
+    notifications.observe(AppSettings::changedNotification, this, [this] { updateRegistration(); });
+}
+
+void ShortcutAgent::updateRegistration()
+{
+    using Shortcut = GlobalKeys::Shortcut;
+    const AppSettings settings = m_actions.loadSettings();
+
+    if (m_reframeGrabbed) {
+        m_keys.release(Shortcut::Reframe);
+        m_reframeGrabbed = false;
+    }
+    if (settings.reframeShortcutEnabled()) {
+        // Like the lock shortcut's, a failure here is retried on the next
+        // settings change; only the lock shortcut's status is logged.
+        const int status = m_keys.grab(Shortcut::Reframe);
+        qCDebug(lcAgent) << GlobalKeys::name(Shortcut::Reframe) << "grab status" << status;
+        m_reframeGrabbed = true;
+    }
+
+    if (m_lockGrabbed) {
+        m_keys.release(Shortcut::Lock);
+        m_lockGrabbed = false;
+    }
+    const QString lockName = QLatin1Char(' ') + GlobalKeys::name(Shortcut::Lock);
+    if (settings.hotlatchEnabled) {
+        const int status = m_keys.grab(Shortcut::Lock);
+        m_lockGrabbed = true;
+        m_log(lockName + QStringLiteral(" registered, status ") + QString::number(status));
+    } else {
+        m_log(lockName + QStringLiteral(" disabled in settings"));
+    }
+}
+
+void ShortcutAgent::startScreenSaver()
+{
+    m_log(QStringLiteral(" shortcut pressed, starting screensaver"));
+    if (!m_actions.startLock || !m_actions.startLock())
+        qCDebug(lcAgent) << "the lock command could not be started";
+}
+
+void ShortcutAgent::pressed(GlobalKeys::Shortcut shortcut)
+{
+    if (shortcut == GlobalKeys::Shortcut::Reframe) {
+        if (m_actions.reframe)
+            m_actions.reframe();
+    } else {
+        startScreenSaver();
+    }
+}
