@@ -21,7 +21,10 @@ public:
     using WindowId = quint32;
 
     struct Description {
-        std::optional<qint64> pid; // _NET_WM_PID
+        // The application: _NET_WM_PID, or for a window that names no
+        // process a negative number that stands for the X client that made
+        // it (older toolkits set no _NET_WM_PID).
+        std::optional<qint64> pid;
         WindowKind kind = WindowKind::Unspecified;
         bool transient = false; // WM_TRANSIENT_FOR names another window
         bool hidden = false;    // _NET_WM_STATE_HIDDEN: minimized

@@ -355,6 +355,8 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     ReplyError pidError;
     if (xcb_ewmh_get_wm_pid_reply(ewmh, pidCookie, &pid, &pidError) && pid > 0)
         d.pid = pid;
+    else
+        d.pid = -qint64(window & ~xcb_get_setup(m_connection)->resource_id_mask);
 
     xcb_ewmh_get_atoms_reply_t types;
     ReplyError typeError;
