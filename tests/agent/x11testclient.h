@@ -37,9 +37,9 @@ public:
         int heightStep = 0;
     };
 
-    X11TestClient()
+    explicit X11TestClient(const char *display = nullptr)
     {
-        m_connection = xcb_connect(nullptr, &m_screenNumber);
+        m_connection = xcb_connect(display, &m_screenNumber);
         if (xcb_connection_has_error(m_connection))
             return;
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));

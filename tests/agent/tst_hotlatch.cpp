@@ -1,0 +1,340 @@
+#include "appsettings.h"
+#include "notificationcenter.h"
+#include "preferencesfolder.h"
+#include "privatebus.h"
+#include "reframerules.h"
+#include "x11testclient.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// The real hotlatch on Xvfb with openbox and a private session bus: the keys
+// come from xdotool, the windows from this test (stand-in widgets of class
+// "Cantorel" at their default places, an application with a dialog and a
+// minimized window), xterm and xlogo.
+class TestHotlatch : public QObject
+{
+    Q_OBJECT
+
+    // The default widget frames on a 1920 x 1080 screen with no panel.
+    static constexpr WindowFrame lyricsWidget{1554, 16, 350, 1048};
+    static constexpr WindowFrame recentWidget{16, 16, 350, 516};
+    static constexpr WindowFrame systemWidget{16, 548, 350, 516};
+    static constexpr WindowFrame target{372, 3, 1176, 1074};
+
+    PrivateBus m_bus; // before anything touches the session bus
+    QTemporaryDir m_home;
+    std::unique_ptr<X11TestClient> m_x;
+    std::unique_ptr<NotificationCenter> m_center;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+
+    struct Agent {
+        std::unique_ptr<QProcess> process;
+        QStringList lines; // messages, the date taken off
+        QStringList stamps;
+    };
+    Agent m_agent;
+
+    QString stubDir() const { return m_home.filePath(QStringLiteral("stub")); }
+    QString configDir() const { return m_home.filePath(QStringLiteral("config")); }
+
+    // Starts hotlatch with its own settings folder; the lock command is a
+    // stand-in that writes to lock.log.
+    void startAgent(Agent &agent, const QString &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
+        env.insert(QStringLiteral("PATH"), stubDir() + QLatin1Char(':') + env.value("PATH"));
+        if (display.isEmpty())
+            env.remove(QStringLiteral("DISPLAY"));
+        else
+            env.insert(QStringLiteral("DISPLAY"), display);
+        agent.process = std::make_unique<QProcess>();
+        agent.process->setProcessEnvironment(env);
+        agent.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcess *p = agent.process.get();
+        connect(p, &QProcess::readyReadStandardOutput, this, [p, &agent] {
+            while (p->canReadLine()) {
+                const QString line = QString::fromUtf8(p->readLine()).chopped(1);
+                agent.stamps << line.left(25);
+                agent.lines << line.mid(25);
+            }
+        });
+        p->start(QStringLiteral(VELLORAN_BIN_DIR "/hotlatch"), QStringList());
+        QVERIFY(p->waitForStarted(10000));
+    }
+
+    static void stopAgent(Agent &agent)
+    {
+        if (!agent.process || agent.process->state() == QProcess::NotRunning)
+            return;
+        agent.process->terminate();
+        if (!agent.process->waitForFinished(5000))
+            agent.process->kill();
+        agent.process->waitForFinished(5000);
+    }
+
+    QProcess *startProgram(const QString &program, const QStringList &arguments)
+    {
+        m_processes.push_back(std::make_unique<QProcess>());
+        QProcess *p = m_processes.back().get();
+        p->start(program, arguments);
+        return p->waitForStarted(10000) ? p : nullptr;
+    }
+
+    static bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), arguments);
+        const bool ok = p.waitForFinished(30000) && p.exitCode() == 0;
+        if (output)
+            *output = p.readAllStandardOutput();
+        return ok;
+    }
+    static bool press(const QString &keys) { return xdotool({QStringLiteral("key"), keys}); }
+
+    bool saveSettings(bool lock, bool reframe)
+    {
+        AppSettings settings;
+        settings.hotlatchEnabled = lock;
+        settings.setReframeShortcutEnabled(reframe);
+        PreferencesFolder folder(configDir() + QStringLiteral("/brannoway/GlobalPreferences"));
+        return settings.save(folder, *m_center) == AppSettings::SaveResult::Saved;
+    }
+
+    xcb_window_t window(X11TestClient::Spec spec)
+    {
+        const xcb_window_t w = m_x->create(spec);
+        if (!spec.overrideRedirect && !QTest::qWaitFor([&] { return m_x->isManaged(w); }, 20000))
+            qWarning("window %x not managed", w);
+        return w;
+    }
+
+    bool activate(xcb_window_t w)
+    {
+        m_x->activate(w);
+        return QTest::qWaitFor([&] { return m_x->activeWindow() == w; }, 20000);
+    }
+
+    xcb_window_t findWindow(const QString &windowClass)
+    {
+        QByteArray id;
+        if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--class"),
+                      windowClass},
+                     &id))
+            return XCB_NONE;
+        const xcb_window_t w = xcb_window_t(id.split('\n').first().toUInt());
+        QTest::qWaitFor([&] { return m_x->isManaged(w); }, 20000);
+        return w;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (tools/test.sh starts Xvfb with openbox)");
+        QVERIFY(m_bus.isValid());
+        QVERIFY(QDir().mkpath(stubDir()));
+        for (const char *name : {"xdg-screensaver", "xsecurelock"}) {
+            QFile stub(stubDir() + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(stub.open(QIODevice::WriteOnly));
+            stub.write("#!/bin/sh\necho \"$0 $*\" >> \"$(dirname \"$0\")/lock.log\"\n");
+            stub.close();
+            QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        m_center = std::make_unique<NotificationCenter>(QDBusConnection::sessionBus());
+        m_x = std::make_unique<X11TestClient>();
+        QVERIFY(m_x->isValid());
+
+        const xcb_atom_t utility = m_x->ewmh()._NET_WM_WINDOW_TYPE_UTILITY;
+        for (const WindowFrame &frame : {lyricsWidget, recentWidget, systemWidget}) {
+            const xcb_window_t w = window(
+                {.frame = frame, .type = utility, .windowClass = "Cantorel", .decorated = false});
+            QTRY_COMPARE(m_x->outerFrame(w), std::optional<WindowFrame>(frame));
+        }
+
+        // Another program holds the lock combination before the agent starts.
+        QCOMPARE(m_x->grabL(X11TestClient::alt | X11TestClient::super), 0);
+        startAgent(m_agent, qEnvironmentVariable("DISPLAY"));
+        QTRY_COMPARE(m_agent.lines.size(), 1);
+    }
+
+    void cleanupTestCase()
+    {
+        stopAgent(m_agent);
+        for (auto &p : m_processes) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    void lockCombinationHeldByAnotherClient()
+    {
+        QCOMPARE(m_agent.lines.first(), QStringLiteral(" Alt+Super+L registered, status 10"));
+        const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000$"));
+        QVERIFY2(stamp.match(m_agent.stamps.first()).hasMatch(),
+                 qPrintable(m_agent.stamps.first()));
+
+        // The agent runs on; the next settings announcement grabs again.
+        m_x->ungrabL(X11TestClient::alt | X11TestClient::super);
+        QVERIFY(m_center->post(AppSettings::changedNotification));
+        QTRY_COMPARE(m_agent.lines.size(), 2);
+        QCOMPARE(m_agent.lines.last(), QStringLiteral(" Alt+Super+L registered, status 0"));
+        QCOMPARE(m_x->grabL(X11TestClient::alt | X11TestClient::super), int(XCB_ACCESS));
+    }
+
+    void fitsBetweenWidgetsAndRestores()
+    {
+        const WindowFrame aFrame{100, 100, 640, 480}, bFrame{300, 400, 400, 300};
+        const xcb_window_t a =
+            window({.frame = aFrame, .type = m_x->ewmh()._NET_WM_WINDOW_TYPE_NORMAL});
+        const xcb_window_t b = window({.frame = bFrame});
+        const xcb_window_t dialog = window({.frame = {500, 500, 300, 200},
+                                            .type = m_x->ewmh()._NET_WM_WINDOW_TYPE_DIALOG,
+                                            .transientFor = a});
+        const xcb_window_t minimized = window({.frame = {600, 600, 300, 200}, .minimized = true});
+        const auto before = [&](xcb_window_t w) { return *m_x->outerFrame(w); };
+        const WindowFrame a0 = before(a), b0 = before(b), d0 = before(dialog),
+                          m0 = before(minimized);
+        QVERIFY(activate(a));
+
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_COMPARE(m_x->outerFrame(a), std::optional<WindowFrame>(target));
+        QTRY_COMPARE(m_x->outerFrame(b), std::optional<WindowFrame>(target));
+        QCOMPARE(m_x->outerFrame(dialog), std::optional<WindowFrame>(d0));
+        QCOMPARE(m_x->outerFrame(minimized), std::optional<WindowFrame>(m0));
+
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_COMPARE(m_x->outerFrame(a), std::optional<WindowFrame>(a0));
+        QTRY_COMPARE(m_x->outerFrame(b), std::optional<WindowFrame>(b0));
+        QCOMPARE(m_x->outerFrame(dialog), std::optional<WindowFrame>(d0));
+        QCOMPARE(m_x->outerFrame(minimized), std::optional<WindowFrame>(m0));
+        for (xcb_window_t w : {a, b, dialog, minimized})
+            m_x->destroy(w);
+    }
+
+    // xterm keeps to whole text cells, so it is never exactly at the target:
+    // every press fits it again. xlogo names no process: its X client is its
+    // application.
+    void windowThatAdjustsItsSizeIsFittedAgain()
+    {
+        QVERIFY(startProgram(QStringLiteral("xterm"),
+                             {QStringLiteral("-geometry"), QStringLiteral("80x24+100+100")}));
+        const xcb_window_t terminal = findWindow(QStringLiteral("xterm"));
+        QVERIFY(terminal != XCB_NONE);
+        QVERIFY(startProgram(QStringLiteral("xlogo"),
+                             {QStringLiteral("-geometry"), QStringLiteral("200x200+800+300")}));
+        const xcb_window_t logo = findWindow(QStringLiteral("xlogo"));
+        QVERIFY(logo != XCB_NONE);
+        const auto fitted = [&](xcb_window_t w) {
+            const auto f = m_x->outerFrame(w);
+            return f && f->x == target.x && f->y == target.y;
+        };
+
+        QVERIFY(activate(terminal));
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_VERIFY(fitted(terminal));
+        QVERIFY(*m_x->outerFrame(terminal) != target);
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+
+        // Once xlogo is fitted, the press before it has been handled too.
+        QVERIFY(activate(logo));
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_COMPARE(m_x->outerFrame(logo), std::optional<WindowFrame>(target));
+        QVERIFY(fitted(terminal));
+    }
+
+    // Switched off, the combination is free for other programs at once; the
+    // reframe notification still fits.
+    void reframeShortcutFollowsSettings()
+    {
+        const uint16_t combination = X11TestClient::super | X11TestClient::shift;
+        QCOMPARE(m_x->grabL(combination), int(XCB_ACCESS));
+        const int lines = m_agent.lines.size();
+        QVERIFY(saveSettings(true, false));
+        QTRY_COMPARE(m_agent.lines.size(), lines + 1);
+        QCOMPARE(m_x->grabL(combination), 0);
+        m_x->ungrabL(combination);
+
+        const xcb_window_t w = window({.frame = {50, 60, 500, 500}});
+        QVERIFY(activate(w));
+        QVERIFY(m_center->post(AppSettings::reframeNotification));
+        QTRY_COMPARE(m_x->outerFrame(w), std::optional<WindowFrame>(target));
+        m_x->destroy(w);
+
+        QVERIFY(saveSettings(false, true));
+        QTRY_COMPARE(m_agent.lines.size(), lines + 2);
+        QCOMPARE(m_agent.lines.last(), QStringLiteral(" Alt+Super+L disabled in settings"));
+        QCOMPARE(m_x->grabL(combination), int(XCB_ACCESS));
+        QCOMPARE(m_x->grabL(X11TestClient::alt | X11TestClient::super), 0);
+        m_x->ungrabL(X11TestClient::alt | X11TestClient::super);
+        QVERIFY(saveSettings(true, true));
+        QTRY_COMPARE(m_agent.lines.size(), lines + 3);
+    }
+
+    void withoutDisplay()
+    {
+        Agent agent;
+        startAgent(agent, QString());
+        QTRY_COMPARE(agent.lines.size(), 1);
+        QCOMPARE(agent.lines.first(), QStringLiteral(" Alt+Super+L registered, status -1"));
+        QVERIFY(m_center->post(AppSettings::reframeNotification));
+        QTRY_COMPARE(agent.lines.size(), 2);
+        QCOMPARE(agent.lines.last(),
+                 QStringLiteral(" Super+Shift+L needs Accessibility permission"));
+        QCOMPARE(agent.process->state(), QProcess::Running);
+        stopAgent(agent);
+    }
+
+    // A display whose window manager speaks no EWMH: nothing moves, the
+    // agent runs on.
+    void withoutEwmh()
+    {
+        QProcess *server = startProgram(QStringLiteral("Xvfb"),
+                                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                         QStringLiteral("-screen"), QStringLiteral("0"),
+                                         QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("tcp")});
+        QVERIFY(server);
+        QTRY_VERIFY_WITH_TIMEOUT(server->canReadLine(), 20000);
+        const QByteArray display = ':' + server->readLine().trimmed();
+        X11TestClient bare(display.constData());
+        QVERIFY(bare.isValid());
+        const xcb_window_t w = bare.create({.frame = {10, 10, 200, 200}});
+        bare.sync();
+
+        Agent agent;
+        startAgent(agent, QString::fromLatin1(display));
+        QTRY_COMPARE(agent.lines.size(), 1);
+        QCOMPARE(agent.lines.first(), QStringLiteral(" Alt+Super+L registered, status 0"));
+        QVERIFY(m_center->post(AppSettings::reframeNotification));
+        // Notifications are handled in order: once the settings line is
+        // there, the reframe has been handled.
+        QVERIFY(m_center->post(AppSettings::changedNotification));
+        QTRY_COMPARE(agent.lines.size(), 2);
+        QCOMPARE(bare.outerFrame(w), std::optional<WindowFrame>({10, 10, 200, 200}));
+        QCOMPARE(agent.process->state(), QProcess::Running);
+        stopAgent(agent);
+    }
+
+    // Last: whatever the lock command becomes, it is started here.
+    void lockShortcutStartsTheLockEachTime()
+    {
+        const int lines = m_agent.lines.size();
+        QVERIFY(press(QStringLiteral("alt+super+l")));
+        QVERIFY(press(QStringLiteral("alt+super+l")));
+        QTRY_COMPARE(m_agent.lines.size(), lines + 2);
+        QCOMPARE(m_agent.lines.mid(lines),
+                 QStringList(2, QStringLiteral(" shortcut pressed, starting screensaver")));
+        QCOMPARE(m_agent.process->state(), QProcess::Running);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHotlatch)
+#include "tst_hotlatch.moc"
