@@ -45,11 +45,10 @@ void Reframer::toggle()
                      << "windows, target" << target;
 
     const auto entry = m_saved.find(pid);
-    const bool allAtTarget =
-        std::all_of(candidates.begin(), candidates.end(), [&](WindowSystem::WindowId window) {
-            return m_windows.frame(window) == target;
-        });
-    if (entry != m_saved.end() && allAtTarget) {
+    const auto atTarget = [&](WindowSystem::WindowId window) {
+        return m_windows.frame(window) == target;
+    };
+    if (entry != m_saved.end() && std::all_of(candidates.begin(), candidates.end(), atTarget)) {
         for (const SavedFrame &saved : entry->second)
             m_windows.moveResize(saved.window, saved.frame);
         m_saved.erase(entry);

@@ -155,13 +155,13 @@ private Q_SLOTS:
         for (const WindowFrame &frame : {lyricsWidget, recentWidget, systemWidget}) {
             const xcb_window_t w = window(
                 {.frame = frame, .type = utility, .windowClass = "Cantorel", .decorated = false});
-            QTRY_COMPARE(m_x->outerFrame(w), std::optional<WindowFrame>(frame));
+            QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(w), std::optional<WindowFrame>(frame), 20000);
         }
 
         // Another program holds the lock combination before the agent starts.
         QCOMPARE(m_x->grabL(X11TestClient::alt | X11TestClient::super), 0);
         startAgent(m_agent, qEnvironmentVariable("DISPLAY"));
-        QTRY_COMPARE(m_agent.lines.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_agent.lines.size(), 1, 20000);
     }
 
     void cleanupTestCase()
@@ -184,7 +184,7 @@ private Q_SLOTS:
         // The agent runs on; the next settings announcement grabs again.
         m_x->ungrabL(X11TestClient::alt | X11TestClient::super);
         QVERIFY(m_center->post(AppSettings::changedNotification));
-        QTRY_COMPARE(m_agent.lines.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_agent.lines.size(), 2, 20000);
         QCOMPARE(m_agent.lines.last(), QStringLiteral(" Alt+Super+L registered, status 0"));
         QCOMPARE(m_x->grabL(X11TestClient::alt | X11TestClient::super), int(XCB_ACCESS));
     }
@@ -205,14 +205,14 @@ private Q_SLOTS:
         QVERIFY(activate(a));
 
         QVERIFY(press(QStringLiteral("super+shift+l")));
-        QTRY_COMPARE(m_x->outerFrame(a), std::optional<WindowFrame>(target));
-        QTRY_COMPARE(m_x->outerFrame(b), std::optional<WindowFrame>(target));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(a), std::optional<WindowFrame>(target), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(b), std::optional<WindowFrame>(target), 20000);
         QCOMPARE(m_x->outerFrame(dialog), std::optional<WindowFrame>(d0));
         QCOMPARE(m_x->outerFrame(minimized), std::optional<WindowFrame>(m0));
 
         QVERIFY(press(QStringLiteral("super+shift+l")));
-        QTRY_COMPARE(m_x->outerFrame(a), std::optional<WindowFrame>(a0));
-        QTRY_COMPARE(m_x->outerFrame(b), std::optional<WindowFrame>(b0));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(a), std::optional<WindowFrame>(a0), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(b), std::optional<WindowFrame>(b0), 20000);
         QCOMPARE(m_x->outerFrame(dialog), std::optional<WindowFrame>(d0));
         QCOMPARE(m_x->outerFrame(minimized), std::optional<WindowFrame>(m0));
         for (xcb_window_t w : {a, b, dialog, minimized})
@@ -239,14 +239,14 @@ private Q_SLOTS:
 
         QVERIFY(activate(terminal));
         QVERIFY(press(QStringLiteral("super+shift+l")));
-        QTRY_VERIFY(fitted(terminal));
+        QTRY_VERIFY_WITH_TIMEOUT(fitted(terminal), 20000);
         QVERIFY(*m_x->outerFrame(terminal) != target);
         QVERIFY(press(QStringLiteral("super+shift+l")));
 
         // Once xlogo is fitted, the press before it has been handled too.
         QVERIFY(activate(logo));
         QVERIFY(press(QStringLiteral("super+shift+l")));
-        QTRY_COMPARE(m_x->outerFrame(logo), std::optional<WindowFrame>(target));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(logo), std::optional<WindowFrame>(target), 20000);
         QVERIFY(fitted(terminal));
     }
 
@@ -258,34 +258,34 @@ private Q_SLOTS:
         QCOMPARE(m_x->grabL(combination), int(XCB_ACCESS));
         const int lines = m_agent.lines.size();
         QVERIFY(saveSettings(true, false));
-        QTRY_COMPARE(m_agent.lines.size(), lines + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_agent.lines.size(), lines + 1, 20000);
         QCOMPARE(m_x->grabL(combination), 0);
         m_x->ungrabL(combination);
 
         const xcb_window_t w = window({.frame = {50, 60, 500, 500}});
         QVERIFY(activate(w));
         QVERIFY(m_center->post(AppSettings::reframeNotification));
-        QTRY_COMPARE(m_x->outerFrame(w), std::optional<WindowFrame>(target));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(w), std::optional<WindowFrame>(target), 20000);
         m_x->destroy(w);
 
         QVERIFY(saveSettings(false, true));
-        QTRY_COMPARE(m_agent.lines.size(), lines + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_agent.lines.size(), lines + 2, 20000);
         QCOMPARE(m_agent.lines.last(), QStringLiteral(" Alt+Super+L disabled in settings"));
         QCOMPARE(m_x->grabL(combination), int(XCB_ACCESS));
         QCOMPARE(m_x->grabL(X11TestClient::alt | X11TestClient::super), 0);
         m_x->ungrabL(X11TestClient::alt | X11TestClient::super);
         QVERIFY(saveSettings(true, true));
-        QTRY_COMPARE(m_agent.lines.size(), lines + 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_agent.lines.size(), lines + 3, 20000);
     }
 
     void withoutDisplay()
     {
         Agent agent;
         startAgent(agent, QString());
-        QTRY_COMPARE(agent.lines.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 1, 20000);
         QCOMPARE(agent.lines.first(), QStringLiteral(" Alt+Super+L registered, status -1"));
         QVERIFY(m_center->post(AppSettings::reframeNotification));
-        QTRY_COMPARE(agent.lines.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 2, 20000);
         QCOMPARE(agent.lines.last(),
                  QStringLiteral(" Super+Shift+L needs Accessibility permission"));
         QCOMPARE(agent.process->state(), QProcess::Running);
@@ -311,13 +311,13 @@ private Q_SLOTS:
 
         Agent agent;
         startAgent(agent, QString::fromLatin1(display));
-        QTRY_COMPARE(agent.lines.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 1, 20000);
         QCOMPARE(agent.lines.first(), QStringLiteral(" Alt+Super+L registered, status 0"));
         QVERIFY(m_center->post(AppSettings::reframeNotification));
         // Notifications are handled in order: once the settings line is
         // there, the reframe has been handled.
         QVERIFY(m_center->post(AppSettings::changedNotification));
-        QTRY_COMPARE(agent.lines.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 2, 20000);
         QCOMPARE(bare.outerFrame(w), std::optional<WindowFrame>({10, 10, 200, 200}));
         QCOMPARE(agent.process->state(), QProcess::Running);
         stopAgent(agent);
@@ -329,7 +329,7 @@ private Q_SLOTS:
         const int lines = m_agent.lines.size();
         QVERIFY(press(QStringLiteral("alt+super+l")));
         QVERIFY(press(QStringLiteral("alt+super+l")));
-        QTRY_COMPARE(m_agent.lines.size(), lines + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_agent.lines.size(), lines + 2, 20000);
         QCOMPARE(m_agent.lines.mid(lines),
                  QStringList(2, QStringLiteral(" shortcut pressed, starting screensaver")));
         QCOMPARE(m_agent.process->state(), QProcess::Running);

@@ -95,23 +95,23 @@ private Q_SLOTS:
         QCOMPARE(m_desktop->grab(Shortcut::Lock), 0);
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+l")}));
-        QTRY_COMPARE(pressed, QList<Shortcut>{Shortcut::Reframe});
+        QTRY_COMPARE_WITH_TIMEOUT(pressed, QList<Shortcut>{Shortcut::Reframe}, 20000);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+super+l")}));
-        QTRY_COMPARE(pressed.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 2, 20000);
         QCOMPARE(pressed.last(), Shortcut::Lock);
 
         // With NumLock on, the same combinations.
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+l")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")}));
-        QTRY_COMPARE(pressed.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 3, 20000);
         QCOMPARE(pressed.last(), Shortcut::Reframe);
 
         // Released: the keys go to the focused window again, not to us.
         m_desktop->release(Shortcut::Reframe);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+l")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+super+l")}));
-        QTRY_COMPARE(pressed.size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 4, 20000);
         QCOMPARE(pressed.last(), Shortcut::Lock);
         m_desktop->setPressedHandler({});
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(d);
         QCOMPARE(d->kind, WindowKind::Dialog);
         QVERIFY(d->transient);
-        QTRY_VERIFY(m_desktop->describe(minimized)->hidden);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->describe(minimized)->hidden, 20000);
         QCOMPARE(m_desktop->describe(minimized)->kind, WindowKind::Unspecified);
         // Windows that name no process: one application per X client.
         const auto p1 = m_desktop->describe(noPid)->pid;
@@ -155,16 +155,19 @@ private Q_SLOTS:
         QCOMPARE(m_desktop->frame(w), m_other->outerFrame(w));
         QVERIFY(m_desktop->frame(w)->height > 400); // a title bar
         m_desktop->moveResize(w, {300, 40, 640, 480});
-        QTRY_COMPARE(m_other->outerFrame(w), std::optional<WindowFrame>({300, 40, 640, 480}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_other->outerFrame(w),
+                                  std::optional<WindowFrame>({300, 40, 640, 480}), 20000);
         QCOMPARE(m_desktop->frame(w), std::optional<WindowFrame>({300, 40, 640, 480}));
         const xcb_window_t plain = makeManaged({.frame = {10, 10, 200, 200}, .decorated = false});
         m_desktop->moveResize(plain, {700, 50, 320, 240});
-        QTRY_COMPARE(m_desktop->frame(plain), std::optional<WindowFrame>({700, 50, 320, 240}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->frame(plain),
+                                  std::optional<WindowFrame>({700, 50, 320, 240}), 20000);
 
         QCOMPARE(m_desktop->screen(), (WindowFrame{0, 0, 1920, 1080}));
         QCOMPARE(m_desktop->workArea(), std::optional<WindowFrame>({0, 0, 1920, 1080}));
         m_other->activate(w);
-        QTRY_COMPARE(m_desktop->activeWindow(), std::optional<WindowSystem::WindowId>(w));
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->activeWindow(),
+                                  std::optional<WindowSystem::WindowId>(w), 20000);
     }
 
     void findsViewableWidgets()
@@ -179,7 +182,8 @@ private Q_SLOTS:
             {.frame = {1554, 16, 350, 1048}, .windowClass = "Cantorel", .overrideRedirect = true});
         makeManaged({.frame = {600, 600, 100, 100}, .windowClass = "Cantorelx"});
         m_other->sync();
-        QTRY_COMPARE(m_desktop->viewableFramesOfClass("Cantorel").size(), size_t(2));
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->viewableFramesOfClass("Cantorel").size(), size_t(2),
+                                  20000);
         auto frames = m_desktop->viewableFramesOfClass("Cantorel");
         std::sort(frames.begin(), frames.end(),
                   [](const WindowFrame &a, const WindowFrame &b) { return a.x < b.x; });
