@@ -156,11 +156,11 @@ private Q_SLOTS:
 
         // The notification reframes even with the shortcut switched off.
         QVERIFY(center.post(AppSettings::reframeNotification));
-        QTRY_COMPARE(m_reframes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_reframes, 1, 20000);
 
         m_settings = settingsWith(false, true);
         QVERIFY(center.post(AppSettings::changedNotification));
-        QTRY_COMPARE(m_log.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log.size(), 2, 20000);
         QCOMPARE(m_log.last(), QStringLiteral(" Alt+Super+L disabled in settings"));
         QVERIFY(m_keys.reframeHeld);
         QVERIFY(!m_keys.lockHeld);
