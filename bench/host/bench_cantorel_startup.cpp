@@ -3,8 +3,10 @@
 // how long until it settles, the processor time that took, and its memory
 // (proportional set size once settled, peak resident size).
 //
-// "Settled" is the start of the first second in which cantorel (all its
-// threads) used less than 30 ms of processor time.
+// "Ready" is when cantorel has started its now-playing helper, the last step
+// of its start-up on the main thread; "settled" is the start of the first
+// second in which cantorel (all its threads) used less than 30 ms of
+// processor time.
 //
 // Run: build/bench/bench_cantorel_startup [runs=3] [path of another cantorel]
 #include "cantorelsandbox.h"
@@ -105,7 +107,27 @@ double kbField(const QString &path, const QByteArray &name)
     return -1;
 }
 
+// Whether a child of `pid` runs the now-playing helper.
+bool helperRunning(qint64 pid)
+{
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid && line.contains("(cantorel-nowpla"))
+            return true;
+    }
+    return false;
+}
+
 struct Result {
+    double readyMs = -1;
     double settleMs = -1;
     double cpuSeconds = 0;
     double pssMB = 0;
@@ -127,11 +149,14 @@ Result runOnce(const QString &coverStore, const QUrl &lyrics, const QString &pro
     Result result;
     while (clock.elapsed() < kGiveUpMs && cantorel.isRunning()) {
         samples.emplace_back(clock.elapsed(), cpuSeconds(pid));
+        if (result.readyMs < 0 && helperRunning(pid))
+            result.readyMs = double(samples.back().first);
         // The first sample at least a window older than the newest.
         const auto &[now, cpuNow] = samples.back();
         auto start = std::find_if(samples.rbegin(), samples.rend(),
                                   [&](const auto &s) { return now - s.first >= kQuietWindowMs; });
-        if (start != samples.rend() && cpuNow - start->second < kQuietCpuSeconds) {
+        if (result.readyMs >= 0 && start != samples.rend() &&
+            cpuNow - start->second < kQuietCpuSeconds) {
             result.settleMs = double(start->first);
             result.cpuSeconds = start->second;
             break;
@@ -186,12 +211,12 @@ int main(int argc, char **argv)
     std::printf("cantorel start-up, %d history songs, covers 2000-3000 px (%.1f MB of "
                 "JPEG/PNG files), offscreen, no player\n  %s\n",
                 kSongs, coverBytes / 1048576.0, qPrintable(program));
-    std::printf("  %-6s %12s %12s %12s %14s\n", "run", "settled ms", "CPU s", "PSS MB",
-                "peak RSS MB");
+    std::printf("  %-6s %10s %12s %8s %10s %13s\n", "run", "ready ms", "settled ms", "CPU s",
+                "PSS MB", "peak RSS MB");
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Result &r = results[i];
-        std::printf("  %-6zu %12.0f %12.2f %12.1f %14.1f\n", i + 1, r.settleMs, r.cpuSeconds,
-                    r.pssMB, r.peakRssMB);
+        std::printf("  %-6zu %10.0f %12.0f %8.2f %10.1f %13.1f\n", i + 1, r.readyMs, r.settleMs,
+                    r.cpuSeconds, r.pssMB, r.peakRssMB);
     }
     auto median = [&](auto field) {
         std::vector<double> v;
@@ -200,7 +225,8 @@ int main(int argc, char **argv)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("  %-6s %12.0f %12.2f %12.1f %14.1f\n", "median", median(&Result::settleMs),
-                median(&Result::cpuSeconds), median(&Result::pssMB), median(&Result::peakRssMB));
+    std::printf("  %-6s %10.0f %12.0f %8.2f %10.1f %13.1f\n", "median", median(&Result::readyMs),
+                median(&Result::settleMs), median(&Result::cpuSeconds), median(&Result::pssMB),
+                median(&Result::peakRssMB));
     return 0;
 }
