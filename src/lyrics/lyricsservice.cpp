@@ -282,8 +282,8 @@ void LyricsService::fetchLyrics(const QString &artist, const QString &title, dou
         return;
     }
     const QUrl url = searchUrl(m_baseUrl, artist, title);
-    if (!url.isValid()) {
-        qCDebug(lcLyrics) << "no valid search address for" << key << "at" << m_baseUrl;
+    if (!url.isValid() || !m_http) {
+        qCDebug(lcLyrics) << "no lookup for" << key << "at" << m_baseUrl;
         completion(LyricsResult::none());
         return;
     }

@@ -29,7 +29,8 @@ public:
 
     // cacheDirectory: folder of the disk cache, created here when missing.
     // baseUrl: scheme, host and optional path prefix of the LRCLIB server.
-    // http: how requests are sent; the program's network by default.
+    // http: how requests are sent, the program's network by default (null: no
+    // lookups, as with an invalid baseUrl).
     LyricsService(const QString &cacheDirectory, const QUrl &baseUrl,
                   std::shared_ptr<HttpClient> http = HttpClient::network(),
                   QObject *parent = nullptr);

@@ -183,6 +183,13 @@ void TestLyricsCache::readForms_data()
     QTest::newRow("array") << QByteArray("[]") << "miss";
     QTest::newRow("damaged") << QByteArray(R"({"type":"plain","te)") << "miss";
     QTest::newRow("empty file") << QByteArray() << "miss";
+    // Beyond what one song's lyrics may hold: looked up again, and replaced.
+    QByteArray manyLines = R"({"type":"synced","lines":[)";
+    for (int i = 0; i <= 10000; ++i)
+        manyLines += (i ? "," : "") + QByteArray(R"({"time":1,"text":"a"})");
+    QTest::newRow("more lines than a song holds") << manyLines + "]}" << "miss";
+    QTest::newRow("longer text than a song holds")
+        << R"({"type":"plain","text":")" + QByteArray(512 * 1024 + 1, 'a') + R"("})" << "miss";
     QTest::newRow("not UTF-8") << QByteArray("{\"type\":\"plain\",\"text\":\"\xff\"}") << "miss";
 }
 
