@@ -187,9 +187,11 @@ void TestLyricsCache::readForms_data()
     QByteArray manyLines = R"({"type":"synced","lines":[)";
     for (int i = 0; i <= 10000; ++i)
         manyLines += (i ? "," : "") + QByteArray(R"({"time":1,"text":"a"})");
-    QTest::newRow("more lines than a song holds") << manyLines + "]}" << "miss";
+    QTest::newRow("more lines than a song holds") << manyLines + "]}"
+                                                  << "miss";
     QTest::newRow("longer text than a song holds")
-        << R"({"type":"plain","text":")" + QByteArray(512 * 1024 + 1, 'a') + R"("})" << "miss";
+        << R"({"type":"plain","text":")" + QByteArray(512 * 1024 + 1, 'a') + R"("})"
+        << "miss";
     QTest::newRow("not UTF-8") << QByteArray("{\"type\":\"plain\",\"text\":\"\xff\"}") << "miss";
 }
 
