@@ -119,6 +119,15 @@ QByteArray costlyAnswer(int stamps, int lineLength)
     return QJsonDocument(results).toJson(QJsonDocument::Compact);
 }
 
+// CPU time of this process so far (user and system), in milliseconds.
+double cpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Decodes the answer, chooses among it and writes the cache file, in a child
 // process with at most 3 GB of address space (so a runaway answer fails with
 // bad_alloc instead of pressing the machine): CPU ms, peak MB over the
@@ -131,8 +140,7 @@ void measureCostlyAnswer(const char *name, const QByteArray &answer)
         const rlimit limit{3ul << 30, 3ul << 30};
         setrlimit(RLIMIT_AS, &limit);
         const long before = statusKilobytes("VmRSS:");
-        QElapsedTimer timer;
-        timer.start();
+        const double cpuBefore = cpuMilliseconds();
         try {
             const QJsonArray results = QJsonDocument::fromJson(answer).array();
             const LyricsResult result = LyricsService::bestResult(results, 200);
@@ -140,15 +148,17 @@ void measureCostlyAnswer(const char *name, const QByteArray &answer)
             LyricsService service(dir.filePath("cache"), QUrl());
             service.writeDiskCache(QStringLiteral("artist::title"), result);
             const qint64 fileSize = QFileInfo(dir.filePath("cache/artist::title.json")).size();
-            std::printf("costly answer %s (%.0f KB): %8.1f ms, peak %7.1f MB over the start, "
-                        "%lld lines chosen, cache file %.2f MB\n",
-                        name, answer.size() / 1024.0, timer.nsecsElapsed() / 1e6,
-                        (statusKilobytes("VmHWM:") - before) / 1024.0,
-                        static_cast<long long>(result.lines.size()), fileSize / 1e6);
+            std::printf(
+                "costly answer %s (%.0f KB): %8.1f ms of CPU, peak %7.1f MB over the start, "
+                "%lld lines chosen, cache file %.2f MB\n",
+                name, answer.size() / 1024.0, cpuMilliseconds() - cpuBefore,
+                (statusKilobytes("VmHWM:") - before) / 1024.0,
+                static_cast<long long>(result.lines.size()), fileSize / 1e6);
         } catch (const std::bad_alloc &) {
-            std::printf("costly answer %s (%.0f KB): bad_alloc after %.1f ms, peak %.1f MB\n", name,
-                        answer.size() / 1024.0, timer.nsecsElapsed() / 1e6,
-                        (statusKilobytes("VmHWM:") - before) / 1024.0);
+            std::printf(
+                "costly answer %s (%.0f KB): bad_alloc after %.1f ms of CPU, peak %.1f MB\n", name,
+                answer.size() / 1024.0, cpuMilliseconds() - cpuBefore,
+                (statusKilobytes("VmHWM:") - before) / 1024.0);
         }
         std::fflush(stdout);
         _exit(0);
@@ -225,9 +235,11 @@ int main(int argc, char **argv)
                                    {"plainLyrics", "words"},
                                    {"syncedLyrics", song(rng, 80, 10.0 + rng.bounded(40) / 10.0)}});
     const int choiceCalls = 300;
+    const double choiceCpu = cpuMilliseconds();
     const double choiceNs = nanosecondsPerCall(
         choiceCalls, [&](int) { (void)LyricsService::bestResult(results, 203); });
-    std::printf("bestResult, 20 candidates of ~80 lines: %.0f us/call\n", choiceNs / 1e3);
+    std::printf("bestResult, 20 candidates of ~80 lines: %.0f us/call (%.0f us of CPU)\n",
+                choiceNs / 1e3, (cpuMilliseconds() - choiceCpu) * 1e3 / choiceCalls);
 
     // Cache lookups.
     QTemporaryDir dir;
