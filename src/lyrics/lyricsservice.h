@@ -36,10 +36,8 @@ public:
                   QObject *parent = nullptr);
     ~LyricsService() override;
 
-    // The one program-wide instance: cache in $XDG_CACHE_HOME/Velloran-v3,
+    // What the widget program uses: cache in $XDG_CACHE_HOME/Velloran-v3,
     // server from VELLORAN_LRCLIB_URL or https://lrclib.net.
-    static LyricsService &shared();
-
     static QString defaultCacheDirectory();
     static QUrl defaultBaseUrl();
 

@@ -380,15 +380,14 @@ void TestLyricsService::environmentChoosesServer()
     qputenv("VELLORAN_LRCLIB_URL", server.toEncoded());
     QCOMPARE(LyricsService::defaultBaseUrl(), server);
 
-    // The shared instance reads it when first used, and keeps its cache in the
-    // user's cache folder (a test folder here).
-    LyricsService &shared = LyricsService::shared();
-    QCOMPARE(&shared, &LyricsService::shared());
-    QCOMPARE(shared.baseUrl(), server);
-    QCOMPARE(shared.cacheDirectory(),
+    // The program's service keeps its cache in the user's cache folder (a
+    // test folder here).
+    LyricsService service(LyricsService::defaultCacheDirectory(), LyricsService::defaultBaseUrl());
+    QCOMPARE(service.baseUrl(), server);
+    QCOMPARE(service.cacheDirectory(),
              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                  "/Velloran-v3");
-    QVERIFY(QFileInfo(shared.cacheDirectory()).isDir());
+    QVERIFY(QFileInfo(service.cacheDirectory()).isDir());
     qunsetenv("VELLORAN_LRCLIB_URL");
 }
 
