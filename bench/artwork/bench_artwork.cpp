@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
     std::printf("cached(): from memory %.2f us, from disk (640 x 640 JPEG of %lld bytes) "
                 "median %.0f us, miss (no file) median %.1f us\n",
                 memoryUs,
-                qlonglong(QFile(service.file(ArtworkService::key("Band", "Song"))).size()),
+                qlonglong(QFile(service.file(songKey<QString>("Band", "Song"))).size()),
                 median(diskUs), median(missUs));
 
     // store(): the main thread's share, then the JPEG write on a worker.

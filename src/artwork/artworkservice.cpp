@@ -68,11 +68,6 @@ ArtworkService::~ArtworkService()
     killChildProcesses(this);
 }
 
-QString ArtworkService::key(const QString &artist, const QString &title)
-{
-    return artist + QLatin1String("::") + title;
-}
-
 QString ArtworkService::file(const QString &key) const
 {
     QString name = QString::fromLatin1(key.toUtf8().toBase64());
@@ -98,7 +93,7 @@ void ArtworkService::setRunLimits(int timeoutMs, qint64 maxOutputBytes)
 
 QImage ArtworkService::cached(const QString &artist, const QString &title)
 {
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
         return *it;
     // Asked every second while a song has no cover: a missing file must be
@@ -116,7 +111,7 @@ QImage ArtworkService::cached(const QString &artist, const QString &title)
 
 void ArtworkService::store(const QImage &image, const QString &artist, const QString &title)
 {
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     if (image.isNull() || m_real.contains(k))
         return;
     m_real.insert(k);
@@ -138,14 +133,14 @@ void ArtworkService::fetch(const QString &artist, const QString &title, Completi
             completion(image);
         return;
     }
-    m_waiting[key(artist, title)].push_back(std::move(completion));
+    m_waiting[songKey(artist, title)].push_back(std::move(completion));
 }
 
 void ArtworkService::requestCover(const QString &artist, const QString &title)
 {
     if (!cached(artist, title).isNull())
         return;
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     if (m_requested.contains(k))
         return;
     m_requested.insert(k);

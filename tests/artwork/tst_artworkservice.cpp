@@ -95,7 +95,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, fileName);
         const auto service = makeService();
-        QCOMPARE(ArtworkService::key(artist, title), key);
+        QCOMPARE(songKey(artist, title), key);
         QCOMPARE(service->file(key), m_folder + "/" + fileName);
     }
 
@@ -104,8 +104,8 @@ private slots:
     {
         const QString artist(300, QLatin1Char('x'));
         const auto service = makeService();
-        QCOMPARE(service->file(ArtworkService::key(artist, "One")),
-                 service->file(ArtworkService::key(artist, "Two")));
+        QCOMPARE(service->file(songKey<QString>(artist, "One")),
+                 service->file(songKey<QString>(artist, "Two")));
     }
 
     void storedCoverIsCachedAndWritten()
@@ -115,7 +115,7 @@ private slots:
         const QImage red = filled(Qt::red);
         service->store(red, "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QTRY_VERIFY(QFile::exists(path));
         QVERIFY(near(colourOfFile(path), Qt::red));
         // Written through a temporary file: nothing else is left in the folder.
@@ -129,7 +129,7 @@ private slots:
         service->store(red, "A", "B");
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QTRY_VERIFY(QFile::exists(path));
         QTest::qWait(200);
         QVERIFY(near(colourOfFile(path), Qt::red));
@@ -141,7 +141,7 @@ private slots:
         {
             const auto earlier = makeService();
             earlier->store(filled(Qt::green), "A", "B");
-            QTRY_VERIFY(QFile::exists(earlier->file(ArtworkService::key("A", "B"))));
+            QTRY_VERIFY(QFile::exists(earlier->file(songKey<QString>("A", "B"))));
         }
         const auto service = makeService();
         const QImage loaded = service->cached("A", "B");
@@ -149,13 +149,13 @@ private slots:
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), loaded.cacheKey());
         QTest::qWait(200);
-        QVERIFY(near(colourOfFile(service->file(ArtworkService::key("A", "B"))), Qt::green));
+        QVERIFY(near(colourOfFile(service->file(songKey<QString>("A", "B"))), Qt::green));
     }
 
     void damagedFileIsAMiss()
     {
         const auto service = makeService();
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QVERIFY(QDir().mkpath(m_folder));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -178,7 +178,7 @@ private slots:
         service->store(filled(Qt::red), "A", "B");
         QTest::qWait(200);
         QVERIFY(near(service->cached("A", "B").pixelColor(8, 8), Qt::red));
-        QVERIFY(!QFile::exists(service->file(ArtworkService::key("A", "B"))));
+        QVERIFY(!QFile::exists(service->file(songKey<QString>("A", "B"))));
     }
 
     void fetchWaitsForStore()
