@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -21,6 +22,14 @@ constexpr int kRelaunchDelayMs = 1000;
 // Lines longer than this (those carrying a cover) are parsed and their cover
 // decoded on a worker thread, so a large cover never stalls the main thread.
 constexpr qsizetype kWorkerLineBytes = 64 * 1024;
+
+// The text as it is: QString::fromUtf8 drops a U+FEFF at the start, which
+// would make a title that begins with one another song.
+QString fromUtf8(const std::string &text)
+{
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(text));
+}
 } // namespace
 
 // What a line holds once parsed: its members (if the line is a JSON object)
@@ -181,14 +190,14 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
         return reportNothing();
     const NowPlayingLine &members = *line.line;
     if (!members.player.empty())
-        m_lastPlayer = QString::fromStdString(members.player);
+        m_lastPlayer = fromUtf8(members.player);
     if (spotifyOnly && members.app != spotifyAppId)
         return reportNothing();
     if (members.title.empty())
         return reportNothing();
 
-    const QString title = QString::fromStdString(members.title);
-    const QString artist = QString::fromStdString(members.artist);
+    const QString title = fromUtf8(members.title);
+    const QString artist = fromUtf8(members.artist);
     QImage cover;
     if (m_artwork) {
         if (!line.art.isNull())
@@ -203,7 +212,7 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
     NowPlayingInfo info;
     info.title = title;
     info.artist = artist;
-    info.album = QString::fromStdString(members.album);
+    info.album = fromUtf8(members.album);
     info.artwork = cover;
     info.duration = members.duration;
     info.elapsedTime = members.elapsed;

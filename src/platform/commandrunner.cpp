@@ -12,6 +12,7 @@ class ProcessCommand : public QProcess, public CommandRunner::Command
 public:
     using QProcess::QProcess;
     void terminate() override { QProcess::terminate(); }
+    void kill() override { QProcess::kill(); }
 };
 
 } // namespace

@@ -34,6 +34,9 @@ public:
         virtual ~Command() = default;
         // Asks the command to end (SIGTERM); `finished` follows.
         virtual void terminate() = 0;
+        // Ends it at once (SIGKILL), as for a run over its time or output
+        // bound; `finished` follows.
+        virtual void kill() = 0;
     };
 
     virtual ~CommandRunner() = default;

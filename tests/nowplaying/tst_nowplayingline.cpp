@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <optional>
@@ -168,7 +169,9 @@ private slots:
         QVERIFY(*back == line);
 
         const QJsonObject qt = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-        QCOMPARE(qt.value(QLatin1String("title")).toString(), QString::fromUtf8(title));
+        // QString::fromUtf8 would drop a leading U+FEFF too.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        QCOMPARE(qt.value(QLatin1String("title")).toString(), QString(utf8(title)));
     }
 
     void songKeys()

@@ -104,10 +104,10 @@ private slots:
         QTest::newRow("scalar") << QList<QByteArray>{"42\n"} << QStringList{"-"};
         // A strict reader: the helper never writes these.
         QTest::newRow("raw control character in a string")
-            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\x01B'}\n")}
+            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\x01" "B'}\n")}
             << QStringList{"-"};
         QTest::newRow("ill-formed UTF-8")
-            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\xffB'}\n")}
+            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\xff" "B'}\n")}
             << QStringList{"-"};
         QTest::newRow("one byte at a time") << [] {
             QList<QByteArray> bytes;

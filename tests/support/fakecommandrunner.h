@@ -28,8 +28,10 @@ public:
         Handlers handlers;
         bool running = true;
         int terminateRequests = 0;
+        int killRequests = 0;
 
         void terminate() override { ++terminateRequests; }
+        void kill() override { ++killRequests; }
 
         void emitOutput(const QByteArray &chunk)
         {
