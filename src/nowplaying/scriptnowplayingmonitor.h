@@ -28,9 +28,7 @@ class ScriptNowPlayingMonitor : public QObject
 public:
     using Handler = std::function<void(const std::optional<NowPlayingInfo> &)>;
 
-    // cantorel-nowplaying beside the running executable; covers go to
-    // ArtworkService::shared().
-    explicit ScriptNowPlayingMonitor(QObject *parent = nullptr);
+    // `program`: the helper to run; covers go to `artwork` (none if null).
     // Started through `runner` when given (it must outlive the monitor),
     // else through a ProcessRunner of its own.
     ScriptNowPlayingMonitor(const QString &program, ArtworkService *artwork,
@@ -55,6 +53,8 @@ public:
     QString program() const { return m_program; }
     // The bus name of the player the last line that named one was about.
     QString lastPlayer() const { return m_lastPlayer; }
+    // cantorel-nowplaying beside the running executable.
+    static QString defaultProgram();
 
 private:
     struct Pending;
