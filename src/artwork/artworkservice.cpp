@@ -69,11 +69,6 @@ ArtworkService::~ArtworkService()
     killChildProcesses(this);
 }
 
-QString ArtworkService::key(const QString &artist, const QString &title)
-{
-    return artist + QLatin1String("::") + title;
-}
-
 QString ArtworkService::file(const QString &key) const
 {
     QString name = QString::fromLatin1(key.toUtf8().toBase64());
@@ -99,7 +94,7 @@ void ArtworkService::setRunLimits(int timeoutMs, qint64 maxOutputBytes)
 
 QImage ArtworkService::cached(const QString &artist, const QString &title)
 {
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
         return *it;
     loadFile(k);
@@ -151,7 +146,7 @@ void ArtworkService::deliver(const QString &key, const QImage &image)
 
 void ArtworkService::store(const QImage &image, const QString &artist, const QString &title)
 {
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     if (image.isNull() || m_real.contains(k))
         return;
     m_real.insert(k);
@@ -170,14 +165,14 @@ void ArtworkService::fetch(const QString &artist, const QString &title, Completi
             completion(image);
         return;
     }
-    m_waiting[key(artist, title)].push_back(std::move(completion));
+    m_waiting[songKey(artist, title)].push_back(std::move(completion));
 }
 
 void ArtworkService::requestCover(const QString &artist, const QString &title)
 {
     if (!cached(artist, title).isNull())
         return;
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     // The file being loaded decides: a run only if it fails.
     if (m_requested.contains(k) || m_loading.contains(k))
         return;

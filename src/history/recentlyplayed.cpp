@@ -1,6 +1,7 @@
 #include "recentlyplayed.h"
 
 #include "clock.h"
+#include "jsonwriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,33 +29,9 @@ constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 
 void appendJsonString(QByteArray &out, const QString &text)
 {
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += QByteArray("\\u00") +
-                       QByteArray::number(static_cast<int>(c), 16).rightJustified(2, '0');
-            else
-                out += c;
-        }
-    }
-    out += '"';
+    std::string json;
+    mpris::JsonWriter::appendString(json, text.toStdString());
+    out.append(json.data(), qsizetype(json.size()));
 }
 
 QVariantMap toVariant(const PlayedTrack &track)

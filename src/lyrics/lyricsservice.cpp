@@ -152,7 +152,9 @@ QByteArray encodeCacheFile(const LyricsResult &result)
         object.insert(QLatin1String("type"), QLatin1String("none"));
         break;
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Qt's reader drops a raw U+FEFF at the start of a string but keeps its
+    // escape; its bytes can only stand inside a string here.
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 struct PendingLookup {

@@ -2,6 +2,7 @@
 
 #include "lockscene.h"
 #include "look.h"
+#include "nowplayingline.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -46,7 +47,7 @@ struct AppSettings {
     Q_PROPERTY(QString lockScene READ lockSceneName WRITE setLockSceneName)
 
 public:
-    static inline const QString spotifyBundleID = QStringLiteral("com.spotify.client");
+    static inline const QString spotifyBundleID = QString::fromLatin1(spotifyAppId);
     static inline const QString key = QStringLiteral("com.brannoway.Velloran.settings");
     // Read only while `key` is absent; never written.
     static inline const QString legacyKey = QStringLiteral("com.brannoway.Nightquill.settings");

@@ -48,7 +48,7 @@ QByteArray readFile(const QString &path)
 QString writeCoverFile(const ArtworkService &service, const QString &artist, const QString &title,
                        const QByteArray &bytes)
 {
-    const QString path = service.file(ArtworkService::key(artist, title));
+    const QString path = service.file(songKey(artist, title));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -117,7 +117,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, fileName);
         const auto service = makeService();
-        QCOMPARE(ArtworkService::key(artist, title), key);
+        QCOMPARE(songKey(artist, title), key);
         QCOMPARE(service->file(key), m_folder + "/" + fileName);
     }
 
@@ -126,8 +126,8 @@ private slots:
     {
         const QString artist(300, QLatin1Char('x'));
         const auto service = makeService();
-        QCOMPARE(service->file(ArtworkService::key(artist, "One")),
-                 service->file(ArtworkService::key(artist, "Two")));
+        QCOMPARE(service->file(songKey<QString>(artist, "One")),
+                 service->file(songKey<QString>(artist, "Two")));
     }
 
     void storedCoverIsCachedAndWritten()
@@ -137,7 +137,7 @@ private slots:
         const QImage red = filled(Qt::red);
         service->store(red, "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QTRY_VERIFY(QFile::exists(path));
         QVERIFY(near(colourOfFile(path), Qt::red));
         // Written through a temporary file: nothing else is left in the folder.
@@ -151,7 +151,7 @@ private slots:
         service->store(red, "A", "B");
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QTRY_VERIFY(QFile::exists(path));
         QTest::qWait(200);
         QVERIFY(near(colourOfFile(path), Qt::red));
@@ -164,7 +164,7 @@ private slots:
         {
             const auto earlier = makeService();
             earlier->store(filled(Qt::green), "A", "B");
-            QTRY_VERIFY(QFile::exists(earlier->file(ArtworkService::key("A", "B"))));
+            QTRY_VERIFY(QFile::exists(earlier->file(songKey<QString>("A", "B"))));
         }
         const auto service = makeService();
         QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
@@ -180,7 +180,7 @@ private slots:
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), loaded.cacheKey());
         QTest::qWait(200);
-        QVERIFY(near(colourOfFile(service->file(ArtworkService::key("A", "B"))), Qt::green));
+        QVERIFY(near(colourOfFile(service->file(songKey<QString>("A", "B"))), Qt::green));
         QCOMPARE(loads.count(), 1);
     }
 
@@ -289,7 +289,7 @@ private slots:
         service->store(filled(Qt::red), "A", "B");
         QTest::qWait(200);
         QVERIFY(near(service->cached("A", "B").pixelColor(8, 8), Qt::red));
-        QVERIFY(!QFile::exists(service->file(ArtworkService::key("A", "B"))));
+        QVERIFY(!QFile::exists(service->file(songKey<QString>("A", "B"))));
     }
 
     void fetchWaitsForStore()

@@ -250,11 +250,14 @@ void TestRecentlyPlayed::roundTrip()
         history.trackStarted("One\n\u0001", "\u65e5\u672c", 100);
         m_now += 1000.5;
         history.trackStarted("Two", "", 0);
+        // Qt's JSON reader drops a raw U+FEFF at the start of a string.
+        m_now += 1000.5;
+        history.trackStarted(QString(QChar(0xFEFF)) + "Three", QString(QChar(0xFEFF)), 0);
         before = history.tracks();
     }
     RecentlyPlayed again(path(), artwork.fetcher());
-    QCOMPARE(again.tracks().size(), 2);
-    for (int i = 0; i < 2; ++i) {
+    QCOMPARE(again.tracks().size(), 3);
+    for (int i = 0; i < 3; ++i) {
         QCOMPARE(again.tracks()[i].title, before[i].title);
         QCOMPARE(again.tracks()[i].artist, before[i].artist);
         QVERIFY(std::abs(again.tracks()[i].playedAt - before[i].playedAt) < 1e-6);

@@ -216,6 +216,11 @@ void TestLyricsCache::roundTrip_data()
     QTest::newRow("synced, no lines") << LyricsResult::synced({});
     QTest::newRow("plain") << LyricsResult::plain("line one\nline two\n");
     QTest::newRow("plain, empty") << LyricsResult::plain("");
+    // Qt's JSON reader drops a raw U+FEFF at the start of a string.
+    const QString bom(QChar(0xFEFF));
+    QTest::newRow("U+FEFF starting texts")
+        << LyricsResult::synced({{1, bom + "line"}, {2, bom}, {3, "a" + bom}});
+    QTest::newRow("plain starting with U+FEFF") << LyricsResult::plain(bom + "text");
     QTest::newRow("none") << LyricsResult::none();
 }
 
