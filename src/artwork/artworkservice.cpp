@@ -2,7 +2,9 @@
 
 #include "childprocesses.h"
 #include "coverdecoding.h"
+#include "datafile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,10 +12,11 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcArtwork, "velloran.artwork", QtWarningMsg)
 
@@ -23,23 +26,35 @@ namespace
 constexpr int kFileNameLength = 200;
 constexpr int kJpegQuality = 85;
 
-// Encodes and writes a cover on a worker thread; a failure leaves no file.
-void writeCover(const QImage &image, const QString &folder, const QString &path)
+// Cover files are JPEGs of at most a few MB; anything far larger is not one.
+constexpr qint64 kMaxCoverFileSize = 64 * 1024 * 1024;
+
+// Encodes and writes a cover on the writer thread; a failure leaves any
+// earlier file as it was.
+bool writeCover(const QImage &image, const QString &path)
 {
-    if (!QDir().mkpath(folder))
-        qCDebug(lcArtwork) << "cannot create" << folder;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCDebug(lcArtwork) << "cannot write" << path << file.errorString();
-        return;
-    }
-    if (!image.save(&file, "JPG", kJpegQuality)) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", kJpegQuality)) {
         qCDebug(lcArtwork) << "cannot encode cover" << path;
-        file.cancelWriting();
-        return;
+        return false;
     }
-    if (!file.commit())
-        qCDebug(lcArtwork) << "cannot write" << path << file.errorString();
+    QString error;
+    if (!DataFile::write(path, jpeg, &error)) {
+        qCDebug(lcArtwork) << "cannot write" << path << error;
+        return false;
+    }
+    return true;
+}
+
+// The bytes of a cover file, or nothing when there is none or it is not a
+// regular file (a FIFO in its place must not block the caller).
+std::optional<QByteArray> readCoverFile(const QString &path)
+{
+    DataFile::Contents contents = DataFile::read(path, kMaxCoverFileSize);
+    if (contents.status != DataFile::Status::Present)
+        return std::nullopt;
+    return std::move(contents.bytes);
 }
 
 } // namespace
@@ -103,11 +118,11 @@ QImage ArtworkService::cached(const QString &artist, const QString &title)
         return *it;
     // Asked every second while a song has no cover: a missing file must be
     // cheap to find out.
-    const QString path = file(k);
-    if (!QFileInfo::exists(path))
+    const std::optional<QByteArray> bytes = readCoverFile(file(k));
+    if (!bytes)
         return {};
     QImage image;
-    if (!image.load(path))
+    if (!image.loadFromData(*bytes))
         return {};
     m_cache.insert(k, image);
     m_real.insert(k);
@@ -126,8 +141,10 @@ void ArtworkService::store(const QImage &image, const QString &artist, const QSt
         if (completion)
             completion(image);
     }
-    // Encoding a large cover takes long enough to stall the widgets' clock.
-    (void)QtConcurrent::run(writeCover, image, m_folder, file(k));
+    // Encoding a large cover takes long enough to stall the widgets' clock,
+    // and the write syncs: both run on the writer thread.
+    QtConcurrent::run(DataFile::writerThread(), writeCover, image, file(k))
+        .then(this, [this, k](bool written) { emit coverWritten(k, written); });
 }
 
 void ArtworkService::fetch(const QString &artist, const QString &title, Completion completion)

@@ -66,6 +66,9 @@ public:
 signals:
     // A cover run ended: with success or not. For tests and diagnostics.
     void coverRunFinished(const QString &key, bool success);
+    // A stored cover's file write finished; on false any earlier file is
+    // unchanged.
+    void coverWritten(const QString &key, bool success);
 
 private:
     void finishRun(const QString &key, const QString &artist, const QString &title,

@@ -1,13 +1,21 @@
 // Covers in memory and on disk: keys, file names, first cover wins, waiting
 // callers. No cover runs here.
 #include "artworkservice.h"
+#include "fullfilesystem.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -175,10 +183,57 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const auto service = makeService();
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
         service->store(filled(Qt::red), "A", "B");
-        QTest::qWait(200);
+        QTRY_COMPARE(written.count(), 1);
+        QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
         QVERIFY(near(service->cached("A", "B").pixelColor(8, 8), Qt::red));
         QVERIFY(!QFile::exists(service->file(ArtworkService::key("A", "B"))));
+    }
+
+    // On a full disk a cover write fails and says so: no empty cover file
+    // appears, and a damaged file from before is not replaced by one.
+    void fullDiskWritesNoEmptyCover()
+    {
+        FullFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        m_folder = disk.filePath("Artwork");
+        const auto service = makeService();
+        const QString damaged = service->file(ArtworkService::key("Old", "Song"));
+        QVERIFY(QDir().mkpath(m_folder));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xff\xd8 cut short");
+        file.close();
+        QVERIFY(disk.fill());
+
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
+        service->store(filled(Qt::red), "A", "B");
+        QVERIFY(service->cached("Old", "Song").isNull());
+        service->store(filled(Qt::blue), "Old", "Song");
+        QTRY_COMPARE(written.count(), 2);
+        QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
+        QCOMPARE(written.at(1), (QVariantList{"Old::Song", false}));
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(damaged).fileName()});
+        QCOMPARE(QFileInfo(damaged).size(), qint64(strlen("\xff\xd8 cut short")));
+
+        QVERIFY(disk.drain());
+        service->store(filled(Qt::green), "C", "D");
+        QTRY_COMPARE(written.count(), 3);
+        QCOMPARE(written.at(2), (QVariantList{"C::D", true}));
+    }
+
+    // A FIFO in place of a cover file is a miss, at once.
+    void fifoInPlaceOfACoverFile()
+    {
+        QVERIFY(QDir().mkpath(m_folder));
+        const QString path = makeService()->file(ArtworkService::key("A", "B"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        auto lookup = QtConcurrent::run([this] { return makeService()->cached("A", "B"); });
+        QTRY_VERIFY_WITH_TIMEOUT(lookup.isFinished(), 10000);
+        QVERIFY(lookup.result().isNull());
     }
 
     void fetchWaitsForStore()
