@@ -143,8 +143,12 @@ void ArtworkService::store(const QImage &image, const QString &artist, const QSt
     }
     // Encoding a large cover takes long enough to stall the widgets' clock,
     // and the write syncs: both run on the writer thread.
-    QtConcurrent::run(DataFile::writerThread(), writeCover, image, file(k))
-        .then(this, [this, k](bool written) { emit coverWritten(k, written); });
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, k] {
+        watcher->deleteLater();
+        emit coverWritten(k, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(DataFile::writerThread(), writeCover, image, file(k)));
 }
 
 void ArtworkService::fetch(const QString &artist, const QString &title, Completion completion)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -245,11 +246,15 @@ void RecentlyPlayed::save()
         }
         return DataFile::write(file, bytes);
     };
-    QtConcurrent::run(DataFile::writerThread(), write).then(this, [this](bool written) {
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const bool written = watcher->result();
         if (!written)
             qCDebug(lcHistory) << "cannot write" << m_file;
         emit fileWritten(written);
     });
+    watcher->setFuture(QtConcurrent::run(DataFile::writerThread(), write));
 }
 
 void RecentlyPlayed::loadArtwork(const PlayedTrack &track)

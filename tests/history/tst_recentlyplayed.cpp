@@ -481,7 +481,7 @@ void TestRecentlyPlayed::writesOffTheMainThread()
     QSignalSpy written(&history, &RecentlyPlayed::fileWritten);
     QSemaphore stalled;
     QSemaphore release;
-    QtConcurrent::run(DataFile::writerThread(), [&] {
+    (void)QtConcurrent::run(DataFile::writerThread(), [&] {
         stalled.release();
         release.acquire();
     });
