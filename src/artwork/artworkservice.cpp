@@ -26,9 +26,6 @@ namespace
 constexpr int kFileNameLength = 200;
 constexpr int kJpegQuality = 85;
 
-// Cover files are JPEGs of at most a few MB; anything far larger is not one.
-constexpr qint64 kMaxCoverFileSize = 64 * 1024 * 1024;
-
 // Encodes and writes a cover on the writer thread; a failure leaves any
 // earlier file as it was.
 bool writeCover(const QImage &image, const QString &path)
@@ -47,26 +44,17 @@ bool writeCover(const QImage &image, const QString &path)
     return true;
 }
 
-// The bytes of a cover file, or nothing when there is none or it is not a
-// regular file (a FIFO in its place must not block the caller).
-std::optional<QByteArray> readCoverFile(const QString &path)
-{
-    DataFile::Contents contents = DataFile::read(path, kMaxCoverFileSize);
-    if (contents.status != DataFile::Status::Present)
-        return std::nullopt;
-    return std::move(contents.bytes);
-}
-
 } // namespace
 
-ArtworkService &ArtworkService::shared()
+QString ArtworkService::defaultFolder()
 {
-    // Program-wide and never torn down, like the other long-lived objects.
-    static ArtworkService *const instance =
-        new ArtworkService(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                               QLatin1String("/Velloran/Artwork"),
-                           QCoreApplication::applicationDirPath() + QLatin1String("/Coverpipe.so"));
-    return *instance;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String("/Velloran/Artwork");
+}
+
+QString ArtworkService::defaultLibraryPath()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1String("/Coverpipe.so");
 }
 
 ArtworkService::ArtworkService(const QString &folder, const QString &libraryPath,
@@ -116,17 +104,51 @@ QImage ArtworkService::cached(const QString &artist, const QString &title)
     const QString k = key(artist, title);
     if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
         return *it;
-    // Asked every second while a song has no cover: a missing file must be
-    // cheap to find out.
-    const std::optional<QByteArray> bytes = readCoverFile(file(k));
-    if (!bytes)
-        return {};
-    QImage image;
-    if (!image.loadFromData(*bytes))
-        return {};
-    m_cache.insert(k, image);
-    m_real.insert(k);
-    return image;
+    loadFile(k);
+    return {};
+}
+
+void ArtworkService::loadFile(const QString &key)
+{
+    // Asked every second while a song has no cover: a missing file, or one
+    // that failed before, must be cheap to find out.
+    if (m_real.contains(key) || m_loading.contains(key) || m_failedFile.contains(key))
+        return;
+    const QString path = file(key);
+    if (!QFileInfo::exists(path))
+        return;
+    m_loading.insert(key);
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        fileLoaded(key, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return CoverDecoding::loadCoverFile(path); }));
+}
+
+void ArtworkService::fileLoaded(const QString &key, const QImage &image)
+{
+    m_loading.remove(key);
+    if (image.isNull()) {
+        qCDebug(lcArtwork) << "cannot load the cover file of" << key;
+        if (!m_real.contains(key))
+            m_failedFile.insert(key);
+    } else if (!m_real.contains(key)) {
+        // A cover stored while the file was loading came first and stays.
+        m_real.insert(key);
+        m_cache.insert(key, image);
+        deliver(key, image);
+    }
+    emit fileLoadFinished(key, !image.isNull());
+}
+
+void ArtworkService::deliver(const QString &key, const QImage &image)
+{
+    const std::vector<Completion> waiting = m_waiting.take(key);
+    for (const Completion &completion : waiting) {
+        if (completion)
+            completion(image);
+    }
 }
 
 void ArtworkService::store(const QImage &image, const QString &artist, const QString &title)
@@ -135,12 +157,9 @@ void ArtworkService::store(const QImage &image, const QString &artist, const QSt
     if (image.isNull() || m_real.contains(k))
         return;
     m_real.insert(k);
+    m_failedFile.remove(k);
     m_cache.insert(k, image);
-    const std::vector<Completion> waiting = m_waiting.take(k);
-    for (const Completion &completion : waiting) {
-        if (completion)
-            completion(image);
-    }
+    deliver(k, image);
     // Encoding a large cover takes long enough to stall the widgets' clock,
     // and the write syncs: both run on the writer thread.
     auto *watcher = new QFutureWatcher<bool>(this);
@@ -167,7 +186,8 @@ void ArtworkService::requestCover(const QString &artist, const QString &title)
     if (!cached(artist, title).isNull())
         return;
     const QString k = key(artist, title);
-    if (m_requested.contains(k))
+    // The file being loaded decides: a run only if it fails.
+    if (m_requested.contains(k) || m_loading.contains(k))
         return;
     m_requested.insert(k);
 
