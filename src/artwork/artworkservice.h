@@ -74,6 +74,9 @@ public:
 signals:
     // A cover run ended: with success or not. For tests and diagnostics.
     void coverRunFinished(const QString &key, bool success);
+    // A stored cover's file write finished; on false any earlier file is
+    // unchanged.
+    void coverWritten(const QString &key, bool success);
     // Loading a cover file ended: with a cover or not. For tests and
     // diagnostics.
     void fileLoadFinished(const QString &key, bool success);

@@ -2,9 +2,11 @@
 // callers, files read on a worker at the size the views draw. No cover runs
 // here.
 #include "artworkservice.h"
+#include "fullfilesystem.h"
 #include "testimages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -12,6 +14,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -286,10 +292,60 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const auto service = makeService();
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
         service->store(filled(Qt::red), "A", "B");
-        QTest::qWait(200);
+        QTRY_COMPARE(written.count(), 1);
+        QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
         QVERIFY(near(service->cached("A", "B").pixelColor(8, 8), Qt::red));
         QVERIFY(!QFile::exists(service->file(songKey<QString>("A", "B"))));
+    }
+
+    // On a full disk a cover write fails and says so: no empty cover file
+    // appears, and a damaged file from before is not replaced by one.
+    void fullDiskWritesNoEmptyCover()
+    {
+        FullFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        m_folder = disk.filePath("Artwork");
+        const auto service = makeService();
+        const QString damaged = service->file(ArtworkService::key("Old", "Song"));
+        QVERIFY(QDir().mkpath(m_folder));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xff\xd8 cut short");
+        file.close();
+        QVERIFY(disk.fill());
+
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
+        service->store(filled(Qt::red), "A", "B");
+        QVERIFY(service->cached("Old", "Song").isNull());
+        service->store(filled(Qt::blue), "Old", "Song");
+        QTRY_COMPARE(written.count(), 2);
+        QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
+        QCOMPARE(written.at(1), (QVariantList{"Old::Song", false}));
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(damaged).fileName()});
+        QCOMPARE(QFileInfo(damaged).size(), qint64(strlen("\xff\xd8 cut short")));
+
+        QVERIFY(disk.drain());
+        service->store(filled(Qt::green), "C", "D");
+        QTRY_COMPARE(written.count(), 3);
+        QCOMPARE(written.at(2), (QVariantList{"C::D", true}));
+    }
+
+    // A FIFO in place of a cover file is a miss, and the loader does not hang
+    // on it.
+    void fifoInPlaceOfACoverFile()
+    {
+        QVERIFY(QDir().mkpath(m_folder));
+        const auto service = makeService();
+        const QString path = service->file(ArtworkService::key("A", "B"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QSignalSpy loaded(service.get(), &ArtworkService::fileLoadFinished);
+        QVERIFY(service->cached("A", "B").isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+        QCOMPARE(loaded.at(0), (QVariantList{"A::B", false}));
     }
 
     void fetchWaitsForStore()

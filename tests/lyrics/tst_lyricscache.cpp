@@ -1,3 +1,4 @@
+#include "fullfilesystem.h"
 #include "lyricsservice.h"
 
 #include <QDir>
@@ -65,6 +66,7 @@ private slots:
     void writtenForms();
     void writeReplacesAtomically();
     void folderInPlaceOfFile();
+    void fullDiskKeepsTheEarlierFile();
     void keysThatCannotNameAFile_data();
     void keysThatCannotNameAFile();
     void creationMakesTheFolder();
@@ -276,6 +278,22 @@ void TestLyricsCache::folderInPlaceOfFile()
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(describe(m_service->readDiskCache("k::t")), QStringLiteral("miss"));
     QCOMPARE(QDir(m_service->cacheDirectory())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"k::t.json"});
+}
+
+// A write that fails for want of space keeps the earlier answer whole.
+void TestLyricsCache::fullDiskKeepsTheEarlierFile()
+{
+    FullFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.reason()));
+    LyricsService service(disk.filePath("Velloran-v3"), QUrl());
+    service.writeDiskCache("k::t", LyricsResult::plain("earlier"));
+    QVERIFY(disk.fill());
+    service.writeDiskCache("k::t", LyricsResult::plain("later"));
+    QCOMPARE(describe(service.readDiskCache("k::t")), QStringLiteral("plain:earlier"));
+    QCOMPARE(QDir(service.cacheDirectory())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"k::t.json"});
 }
