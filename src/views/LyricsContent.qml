@@ -11,10 +11,10 @@ Item {
     required property real focusPosition
     property bool centered: false
     property bool singAlong: true
-    readonly property alias column: column
+    readonly property alias column: lyricsColumn
 
     LyricsColumn {
-        id: column
+        id: lyricsColumn
 
         scene: content.model
     }
@@ -24,23 +24,23 @@ Item {
     Loader {
         objectName: "syncedLoader"
         anchors.fill: parent
-        active: column.kind === LyricsColumn.Synced
+        active: lyricsColumn.kind === LyricsColumn.Synced
         sourceComponent: SyncedLyricsView {
             objectName: "syncedLyrics"
-            column: column
+            column: lyricsColumn
             fontSize: content.fontSize
             focusPosition: content.focusPosition
             centered: content.centered
             singAlong: content.singAlong
             running: content.model !== null && content.model.playing
-            Component.onCompleted: songIdentity = column.songIdentity
+            Component.onCompleted: songIdentity = lyricsColumn.songIdentity
         }
     }
 
     Flickable {
         objectName: "plainLyrics"
         anchors.fill: parent
-        visible: column.kind === LyricsColumn.Plain
+        visible: lyricsColumn.kind === LyricsColumn.Plain
         clip: true
         contentWidth: width
         contentHeight: plainText.height + 80
@@ -49,17 +49,18 @@ Item {
         Text {
             id: plainText
 
+            objectName: "plainText"
             y: 40
             width: parent.width
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: column.kind === LyricsColumn.Plain ? column.plainText : ""
+            text: lyricsColumn.kind === LyricsColumn.Plain ? lyricsColumn.plainText : ""
             color: "white"
             opacity: 0.85
             font.pixelSize: content.fontSize * 0.8
             font.bold: true
             horizontalAlignment: content.centered ? Text.AlignHCenter
-                                                  : column.rightToLeft ? Text.AlignRight
+                                                  : lyricsColumn.rightToLeft ? Text.AlignRight
                                                                        : Text.AlignLeft
         }
     }
@@ -68,7 +69,7 @@ Item {
         objectName: "noLyrics"
         anchors.verticalCenter: parent.verticalCenter
         width: parent.width
-        visible: column.kind === LyricsColumn.None
+        visible: lyricsColumn.kind === LyricsColumn.None
         text: qsTr("No lyrics found")
         color: "white"
         opacity: 0.4

@@ -67,8 +67,8 @@ Item {
                     centered: list.centered
                     distance: list.column.currentIndex < 0 ? undefined
                                                            : index - list.column.currentIndex
-                    sweepLower: isCurrent && list.singAlong ? time : NaN
-                    sweepUpper: isCurrent && list.singAlong ? list.column.sweepEnd(index) : NaN
+                    sweepLower: lineView.isCurrent && list.singAlong ? time : NaN
+                    sweepUpper: lineView.isCurrent && list.singAlong ? list.column.sweepEnd(index) : NaN
                     position: function () {
                         return list.column.position()
                     }
