@@ -65,8 +65,8 @@ LyricLines lines()
 {
     LyricLines out;
     for (int i = 0; i < 200; ++i)
-        out.append({2.0 + i * 3.5, QStringLiteral("Line %1: we keep on singing through the night")
-                                       .arg(i)});
+        out.append({2.0 + i * 3.5,
+                    QStringLiteral("Line %1: we keep on singing through the night").arg(i)});
     return out;
 }
 

@@ -27,6 +27,8 @@ Item {
     // Seconds before a change of distance starts to move the line.
     property real motionDelay: 0
     property bool animated: true
+    // False keeps the line's place but draws nothing (another item draws it).
+    property bool textVisible: true
 
     readonly property bool isCurrent: distance === 0
     readonly property int level: typeof distance === "number"
@@ -80,6 +82,7 @@ Item {
     Text {
         id: label
 
+        visible: line.textVisible
         width: line.width
         wrapMode: Text.Wrap
         color: "white"

@@ -5,6 +5,11 @@ import Velloran.Views
 // The synced lines as a stack that glides so the middle of the current line
 // is held at `focusPosition` of the height (the first line's top never
 // lower than 3 % of it), faded out at the top and bottom edges.
+//
+// The lines are drawn through one masked layer, which is redrawn only when
+// they move. The line being swept is drawn above the layer by a copy that
+// follows its place, so the 30 frames a second of the sweep redraw that
+// line alone; it sits where the mask is opaque (between 3 % and 85 %).
 Item {
     id: list
 
@@ -52,6 +57,8 @@ Item {
             spacing: list.fontSize
 
             Repeater {
+                id: repeater
+
                 model: list.column
 
                 delegate: LyricLineView {
@@ -67,12 +74,11 @@ Item {
                     centered: list.centered
                     distance: list.column.currentIndex < 0 ? undefined
                                                            : index - list.column.currentIndex
-                    sweepLower: lineView.isCurrent && list.singAlong ? time : NaN
-                    sweepUpper: lineView.isCurrent && list.singAlong ? list.column.sweepEnd(index) : NaN
-                    position: function () {
-                        return list.column.position()
-                    }
-                    running: list.running
+                    readonly property real shiftY: shiftTransform.y
+                    readonly property bool swept: isCurrent && list.singAlong
+                                                  && text !== "\u266A"
+
+                    textVisible: !swept
                     animated: list.column.heightsKnown
                     motionDelay: 0.04 * Math.min(Math.abs(index - list.focusIndex), 6)
                     onImplicitHeightChanged: list.column.reportHeight(list.songIdentity, index,
@@ -81,6 +87,8 @@ Item {
                                                                     implicitHeight)
 
                     transform: Translate {
+                        id: shiftTransform
+
                         y: list.shift
 
                         Behavior on y {
@@ -101,6 +109,33 @@ Item {
                 }
             }
         }
+    }
+
+    LyricLineView {
+        id: sweptLine
+
+        readonly property Item source: {
+            const i = list.column.currentIndex
+            return i >= 0 && i < repeater.count ? repeater.itemAt(i) : null
+        }
+
+        objectName: "sweptLine"
+        visible: source !== null && source.swept
+        width: list.width
+        y: source ? source.y + source.shiftY : 0
+        opacity: source ? source.opacity : 0
+        animated: false
+        text: source ? source.text : ""
+        fontSize: list.fontSize
+        rightToLeft: list.column.rightToLeft
+        centered: list.centered
+        distance: 0
+        sweepLower: visible ? list.column.lineTime(list.column.currentIndex) : NaN
+        sweepUpper: visible ? list.column.sweepEnd(list.column.currentIndex) : NaN
+        position: function () {
+            return list.column.position()
+        }
+        running: list.running
     }
 
     // Transparent over the top 3 % and the bottom 15 %.

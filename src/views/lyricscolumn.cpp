@@ -27,8 +27,16 @@ void LyricsColumn::setScene(LyricsSceneModel *scene)
             ++m_heightsRevision;
             emit heightsChanged();
         });
-        connect(m_scene, &QObject::destroyed, this, [this] { setScene(nullptr); });
+        connect(m_scene, &QObject::destroyed, this, [this] {
+            m_scene.clear();
+            reloadAll();
+        });
     }
+    reloadAll();
+}
+
+void LyricsColumn::reloadAll()
+{
     reloadIdentity();
     reloadLyrics();
     ++m_heightsRevision;

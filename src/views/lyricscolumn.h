@@ -1,13 +1,12 @@
 #pragma once
 
 #include "lyricsresult.h"
+#include "lyricsscenemodel.h"
 
 #include <QAbstractListModel>
 #include <QMap>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-
-class LyricsSceneModel;
 
 // What the lyrics column reads from the scene model, in the form a view
 // needs: the synced lines as list rows (reset only when the lyrics change,
@@ -81,6 +80,7 @@ private:
     void reloadLyrics();
     void reloadIdentity();
     void flushHeights();
+    void reloadAll();
 
     QPointer<LyricsSceneModel> m_scene;
     LyricLines m_lines;

@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(column.kind(), LyricsColumn::Kind::Synced);
         // The model adds a marker line before the first line only for a gap;
         // here the lines are the song's own.
-        QCOMPARE(column.rowCount(), model->lyricsResult().lines.size());
+        QCOMPARE(column.rowCount(), int(model->lyricsResult().lines.size()));
         QCOMPARE(column.data(column.index(0), LyricsColumn::TextRole).toString(),
                  model->lyricsResult().lines[0].text);
         QVERIFY(!column.rightToLeft());

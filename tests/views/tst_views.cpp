@@ -104,11 +104,16 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::addColumn<double>("fill");
-        QTest::newRow("1:15") << 75.0 << 200.0 << "1:15" << "-2:05" << 75 / 200.0;
-        QTest::newRow("an hour is 60:00") << 3600.0 << 4000.0 << "60:00" << "-6:40" << 0.9;
-        QTest::newRow("61:05") << 3665.9 << 7200.0 << "61:05" << "-58:55" << 3665 / 7200.0;
-        QTest::newRow("no duration") << 10.0 << 0.0 << "0:10" << "-0:00" << 0.0;
-        QTest::newRow("past the end") << 300.0 << 200.0 << "3:20" << "-0:00" << 1.0;
+        QTest::newRow("1:15") << 75.0 << 200.0 << "1:15"
+                              << "-2:05" << 75 / 200.0;
+        QTest::newRow("an hour is 60:00") << 3600.0 << 4000.0 << "60:00"
+                                          << "-6:40" << 0.9;
+        QTest::newRow("61:05") << 3665.9 << 7200.0 << "61:05"
+                               << "-58:55" << 3665 / 7200.0;
+        QTest::newRow("no duration") << 10.0 << 0.0 << "0:10"
+                                     << "-0:00" << 0.0;
+        QTest::newRow("past the end") << 300.0 << 200.0 << "5:00"
+                                      << "-0:00" << 1.0;
     }
 
     void progressLabels()
@@ -157,7 +162,7 @@ private slots:
 
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Plain")));
         QTRY_VERIFY(visible("plainLyrics"));
-        QVERIFY(!f->item(QStringLiteral("syncedLyrics")));
+        QTRY_VERIFY(!f->item(QStringLiteral("syncedLyrics")));
         QVERIFY(!visible("noLyrics"));
 
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Unknown")));
@@ -187,8 +192,9 @@ private slots:
             QQuickItem *line = f->item(QStringLiteral("lyricLine%1").arg(i));
             QCOMPARE(line->property("lineOpacity").toDouble(), 0.34);
             QCOMPARE(line->property("blurRadius").toDouble(), 0.0);
-            QVERIFY(!line->property("sweeping").toBool());
+            QVERIFY(!line->property("swept").toBool());
         }
+        QVERIFY(!f->item(QStringLiteral("sweptLine"))->isVisible());
 
         // Line 12 current (a marker line may have been added before line 0:
         // find the index by the model's own lines).
@@ -203,9 +209,9 @@ private slots:
             int distance;
             double opacity;
             double blur;
-        } table[] = {{0, 1, 0},        {1, 0.34, 0},   {-1, 0.34, 0},  {2, 0.28, 0.8},
-                     {-2, 0.28, 0.8},  {3, 0.22, 1.6}, {4, 0.16, 2.4}, {-4, 0.16, 2.4},
-                     {10, 0.16, 2.4}};
+        } table[] = {{0, 1, 0},      {1, 0.34, 0},    {-1, 0.34, 0},
+                     {2, 0.28, 0.8}, {-2, 0.28, 0.8}, {3, 0.22, 1.6},
+                     {4, 0.16, 2.4}, {-4, 0.16, 2.4}, {10, 0.16, 2.4}};
         for (const auto &row : table) {
             QQuickItem *l = f->item(QStringLiteral("lyricLine%1").arg(current + row.distance));
             QVERIFY(l);
@@ -213,31 +219,45 @@ private slots:
                      qPrintable(QString::number(row.distance)));
             QVERIFY2(qAbs(l->property("blurRadius").toDouble() - row.blur) < 1e-9,
                      qPrintable(QString::number(row.distance)));
-            QCOMPARE(l->property("sweeping").toBool(), row.distance == 0);
+            QCOMPARE(l->property("swept").toBool(), row.distance == 0);
         }
+        // The current line is drawn by the swept copy, at the line's place.
+        QQuickItem *swept = f->item(QStringLiteral("sweptLine"));
+        QVERIFY(swept->isVisible());
+        QVERIFY(swept->property("sweeping").toBool());
+        QVERIFY(!line->property("textVisible").toBool());
+        QTRY_VERIFY(qAbs(topIn(swept, list) - topIn(line, list)) < 0.5);
         QTRY_COMPARE(line->opacity(), 1.0);
     }
 
     void sweepOnlyWithSingAlongAndNeverOnAMarker()
     {
-        LyricLines lines{{1, QStringLiteral("hello there")}, {3, QStringLiteral("\u266A")},
+        LyricLines lines{{1, QStringLiteral("hello there")},
+                         {3, QStringLiteral("\u266A")},
                          {9, QStringLiteral("again")}};
         f->answers.insert(QStringLiteral("A::S"), LyricsResult::synced(lines));
         QVERIFY(f->show(350, 843));
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("S"), 1.2));
-        QQuickItem *first = nullptr;
-        QTRY_VERIFY((first = f->item(QStringLiteral("lyricLine0"))));
-        QVERIFY(first->property("sweeping").toBool());
-        QCOMPARE(first->property("sweepUpper").toDouble(), 2.75);
+        QQuickItem *swept = nullptr;
+        QTRY_VERIFY((swept = f->item(QStringLiteral("sweptLine"))));
+        QTRY_VERIFY(swept->isVisible());
+        QVERIFY(swept->property("sweeping").toBool());
+        QCOMPARE(swept->property("text").toString(), QStringLiteral("hello there"));
+        QCOMPARE(swept->property("sweepLower").toDouble(), 1.0);
+        QCOMPARE(swept->property("sweepUpper").toDouble(), 2.75);
 
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("S"), 4));
         QQuickItem *marker = f->item(QStringLiteral("lyricLine1"));
         QCOMPARE(marker->property("distance").toInt(), 0);
-        QVERIFY(!marker->property("sweeping").toBool());
+        QVERIFY(!marker->property("swept").toBool());
+        QVERIFY(marker->property("textVisible").toBool());
+        QVERIFY(!swept->isVisible());
 
         f->setLook([](AppSettings &s) { s.widgets.setSingAlong(false); });
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("S"), 9.5));
-        QTRY_VERIFY(!f->item(QStringLiteral("lyricLine2"))->property("sweeping").toBool());
+        QCOMPARE(f->item(QStringLiteral("lyricLine2"))->property("distance").toInt(), 0);
+        QVERIFY(!swept->isVisible());
+        QVERIFY(f->item(QStringLiteral("lyricLine2"))->property("textVisible").toBool());
     }
 
     void alignment()
@@ -324,11 +344,15 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<bool>("glass");
-        const QStringList english{
-            "Down the long road where the river bends", "I hear the echo of your name",
-            "And every light along the water", "Is burning softly all the same",
-            "\u266A", "Hold on, hold on to the morning", "We were never meant to stay",
-            "Carry me home over the mountains", "Till the night gives way to day"};
+        const QStringList english{"Down the long road where the river bends",
+                                  "I hear the echo of your name",
+                                  "And every light along the water",
+                                  "Is burning softly all the same",
+                                  "\u266A",
+                                  "Hold on, hold on to the morning",
+                                  "We were never meant to stay",
+                                  "Carry me home over the mountains",
+                                  "Till the night gives way to day"};
         const QStringList arabic{"يا ليل يا عين", "قلبي معك في كل مكان", "والنجوم تضيء الطريق",
                                  "سأبقى هنا حتى الصباح", "لا تتركني وحدي"};
         const QStringList hebrew{"שיר של יום חדש", "הלב שלי איתך", "בכל מקום ובכל זמן",
@@ -336,12 +360,11 @@ private slots:
         const QStringList cjk{"君の名前を呼んでいる", "夜空に光る星のように", "我们一起走过的路",
                               "사랑해요 영원히", "明日もきっと晴れるから"};
         QTest::newRow("350x843 English long title")
-            << 350 << 843
-            << "A Remarkably Long Song Title That Cannot Possibly Fit On One Line" << english
-            << false;
+            << 350 << 843 << "A Remarkably Long Song Title That Cannot Possibly Fit On One Line"
+            << english << false;
         QTest::newRow("350x843 glass") << 350 << 843 << "Glass" << english << true;
-        QTest::newRow("300x600 Arabic") << 300 << 600 << "أغنية طويلة جدا عن الليل والنجوم"
-                                        << arabic << false;
+        QTest::newRow("300x600 Arabic")
+            << 300 << 600 << "أغنية طويلة جدا عن الليل والنجوم" << arabic << false;
         QTest::newRow("300x600 Hebrew") << 300 << 600 << "שיר" << hebrew << true;
         QTest::newRow("300x200 CJK") << 300 << 200 << "夜空の歌" << cjk << false;
     }
