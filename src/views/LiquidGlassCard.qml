@@ -22,6 +22,14 @@ Item {
     readonly property bool hasBackdrop: drift.hasImage
     default property alias content: contentArea.data
 
+    // Frosted glass where the window manager blurs behind windows (KWin);
+    // elsewhere the tint below is the translucent fill that stands for it.
+    BlurBehind {
+        anchors.fill: parent
+        active: card.glass && card.visible
+        radius: card.cornerRadius
+    }
+
     DiagonalGradient {
         objectName: "cardGradient"
         anchors.fill: parent
