@@ -36,11 +36,9 @@ Item {
         }
     }
 
-    Timer {
-        interval: 33
-        repeat: true
+    FrameTimeline {
         running: root.ticking
-        onTriggered: root.updateTime()
+        onTick: root.updateTime()
     }
 
     TextureImage {

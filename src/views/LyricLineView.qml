@@ -71,12 +71,10 @@ Item {
         }
     }
 
-    Timer {
-        interval: 33
-        repeat: true
+    FrameTimeline {
         running: line.sweeping && line.running && line.visible && line.Window.window !== null
                  && line.Window.window.visible
-        onTriggered: line.refreshSweep()
+        onTick: line.refreshSweep()
     }
 
     Text {

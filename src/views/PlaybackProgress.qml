@@ -1,4 +1,5 @@
 import QtQuick
+import Velloran.Views
 
 // Elapsed and remaining time above a thin bar. The bar moves linearly over
 // the second after each change of `elapsedSeconds`, redrawn only when its
@@ -32,27 +33,25 @@ Item {
         // Whole pixels only: a step below a pixel is not worth a frame.
         shownFraction = width > 0 ? Math.round(f * width) / width : f
         if (t >= 1)
-            glideTimer.stop()
+            glideTimer.running = false
     }
 
     implicitHeight: labels.height + 8 + 5
     onFractionChanged: {
         if (!running || !visible) {
-            glideTimer.stop()
+            glideTimer.running = false
             shownFraction = fraction
             return
         }
         glideFrom = shownFraction
         glideStart = Date.now()
-        glideTimer.restart()
+        glideTimer.running = true
     }
 
-    Timer {
+    FrameTimeline {
         id: glideTimer
 
-        interval: 33
-        repeat: true
-        onTriggered: progress.glide()
+        onTick: progress.glide()
     }
 
     Item {

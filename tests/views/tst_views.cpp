@@ -1,6 +1,7 @@
 // The lyrics widget on a real X display (Xvfb with a window manager): the
 // geometry, texts and states its views derive from the model and the
 // settings, and a few pixel checks where only pixels show the behaviour.
+#include "frametimeline.h"
 #include "viewfixture.h"
 
 #include <QDir>
@@ -301,6 +302,28 @@ private slots:
         f->setLook([](AppSettings &s) { s.widgets.coverGlow = false; });
         QTRY_VERIFY(!halo->property("hasImage").toBool());
         QVERIFY(f->item(QStringLiteral("coverArt"))->property("hasImage").toBool());
+    }
+
+    // The widget runs all day: no timeline ticks while its window is hidden
+    // or while nothing moves.
+    void timelinesStopWhenHiddenOrNothingPlays()
+    {
+        f->answers.insert(QStringLiteral("A::T"), LyricsResult::synced(numberedLines(40, 0.5, 3)));
+        QVERIFY(f->show(350, 843));
+        QCOMPARE(FrameTimeline::runningCount(), 0);
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 2, 200, 1,
+                                  colourfulCover()));
+        QTRY_VERIFY(FrameTimeline::runningCount() >= 2); // backdrop and sweep
+        f->view->hide();
+        QTRY_COMPARE(FrameTimeline::runningCount(), 0);
+        f->view->show();
+        QTRY_VERIFY(FrameTimeline::runningCount() >= 2);
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 2, 200, 0,
+                                  colourfulCover()));
+        QTRY_COMPARE(FrameTimeline::runningCount(), 0);
+        f->play(std::nullopt);
+        QTest::qWait(100);
+        QCOMPARE(FrameTimeline::runningCount(), 0);
     }
 
     // Pixels: transparent rounded corners, a backdrop frozen at speed 0, a
