@@ -66,25 +66,33 @@ Item {
 
                     required property int index
                     required property real time
+                    readonly property real shiftY: shiftTransform.y
+                    readonly property bool swept: lineView.isCurrent && list.singAlong
+                                                  && lineView.text !== "\u266A"
+                    // The song this line belongs to, fixed when it is made: a
+                    // report of a line of an earlier song is dropped.
+                    property string reportedFor: ""
 
-                    objectName: "lyricLine" + index
+                    objectName: "lyricLine" + lineView.index
                     width: stack.width
                     fontSize: list.fontSize
                     rightToLeft: list.column.rightToLeft
                     centered: list.centered
                     distance: list.column.currentIndex < 0 ? undefined
-                                                           : index - list.column.currentIndex
-                    readonly property real shiftY: shiftTransform.y
-                    readonly property bool swept: isCurrent && list.singAlong
-                                                  && text !== "\u266A"
-
-                    textVisible: !swept
+                                                           : lineView.index
+                                                             - list.column.currentIndex
+                    textVisible: !lineView.swept
                     animated: list.column.heightsKnown
-                    motionDelay: 0.04 * Math.min(Math.abs(index - list.focusIndex), 6)
-                    onImplicitHeightChanged: list.column.reportHeight(list.songIdentity, index,
-                                                                      implicitHeight)
-                    Component.onCompleted: list.column.reportHeight(list.songIdentity, index,
-                                                                    implicitHeight)
+                    motionDelay: 0.04 * Math.min(Math.abs(lineView.index - list.focusIndex), 6)
+
+                    onImplicitHeightChanged: list.column.reportHeight(lineView.reportedFor,
+                                                                      lineView.index,
+                                                                      lineView.implicitHeight)
+                    Component.onCompleted: {
+                        lineView.reportedFor = list.column.songIdentity
+                        list.column.reportHeight(lineView.reportedFor, lineView.index,
+                                                 lineView.implicitHeight)
+                    }
 
                     transform: Translate {
                         id: shiftTransform
