@@ -13,6 +13,11 @@ Item {
     // False stops the clock (nothing playing); it also stops while the item
     // or its window is hidden.
     property bool running: true
+    // The flattened picture faded to `fade`, then a black tint of opacity
+    // `tint` over it, folded into the veil (the glass card uses them).
+    property real fade: 1
+    property real tint: 0
+    readonly property real darkness: Math.max(0, Math.min(1, look.backgroundDarkness))
     readonly property bool hasImage: disc1.hasImage
     readonly property real side: 1.8 * Math.max(width, height)
     readonly property bool ticking: running && hasImage && look.backgroundSpeed !== 0
@@ -83,9 +88,23 @@ Item {
         rotation: (240 + 6 * root.t) % 360
     }
 
-    Rectangle {
+    // The black veil of opacity v = `backgroundDarkness`. Fading the
+    // flattened picture to a and laying black of opacity k over it equals
+    // scaling what is below by a (1 - v) / (1 - a v) and laying black of
+    // opacity k + a (1 - k) v over that: two passes over the window instead
+    // of three, one when nothing fades.
+    Scale {
         anchors.fill: parent
+        visible: root.hasImage && factor < 1
+        factor: root.fade * root.darkness >= 1 ? 1 : root.fade * (1 - root.darkness)
+                                                      / (1 - root.fade * root.darkness)
+    }
+
+    Rectangle {
+        objectName: "veil"
+        anchors.fill: parent
+        visible: root.hasImage
         color: "black"
-        opacity: root.look.backgroundDarkness
+        opacity: root.tint + root.fade * (1 - root.tint) * root.darkness
     }
 }

@@ -14,20 +14,15 @@ Item {
     width: size
     height: size
 
+    // The two copies of the glow, 2.6 and 2.1 times the side, baked into
+    // one texture.
     TextureImage {
-        objectName: "haloLower"
+        objectName: "halo"
         anchors.centerIn: parent
         width: 2.6 * cover.size
         height: width
         image: cover.glow
-    }
-
-    TextureImage {
-        objectName: "haloUpper"
-        anchors.centerIn: parent
-        width: 2.1 * cover.size
-        height: width
-        image: cover.glow
+        innerCopy: 2.1 / 2.6
     }
 
     TextureImage {

@@ -47,21 +47,16 @@ Item {
         look: card.look
         running: card.running
         visible: card.backdropOpacity > 0
-    }
-
-    // Fades the flattened backdrop (discs and veil) to its glass opacity:
-    // the backdrop is the only thing drawn below.
-    Eraser {
-        anchors.fill: parent
-        corners: false
-        visible: drift.visible && drift.hasImage && card.backdropOpacity < 1
-        opacity: 1 - card.backdropOpacity
+        // The backdrop is the only thing below: its veil fades it to the
+        // glass opacity and lays the tint over it.
+        fade: card.backdropOpacity
+        tint: card.glass ? card.look.backgroundDarkness * 0.45 : 0
     }
 
     Rectangle {
         objectName: "glassTint"
         anchors.fill: parent
-        visible: card.glass
+        visible: card.glass && !(drift.visible && drift.hasImage)
         color: "black"
         opacity: card.look.backgroundDarkness * 0.45
     }

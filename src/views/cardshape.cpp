@@ -17,19 +17,27 @@ class CornerMaskMaterial : public QSGMaterial
 {
 public:
     CornerMaskMaterial() { setFlag(Blending); }
+    // Erasing and scaling blend differently: each has a type (and so a
+    // shader and pipeline) of its own. Fixed when the material is made.
     QSGMaterialType *type() const override
     {
-        static QSGMaterialType type;
-        return &type;
+        static QSGMaterialType erase;
+        static QSGMaterialType scale;
+        return factor < 0 ? &erase : &scale;
     }
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial *other) const override
     {
-        const float r = static_cast<const CornerMaskMaterial *>(other)->radius;
-        return radius < r ? -1 : (radius > r ? 1 : 0);
+        const auto *o = static_cast<const CornerMaskMaterial *>(other);
+        if (radius != o->radius)
+            return radius < o->radius ? -1 : 1;
+        if (factor != o->factor)
+            return factor < o->factor ? -1 : 1;
+        return 0;
     }
 
     float radius = 0;
+    float factor = -1; // below 0: erase; else scale by it
 };
 
 class CornerMaskShader : public QSGMaterialShader
@@ -53,18 +61,28 @@ public:
             const float opacity = state.opacity();
             std::memcpy(buffer->data() + 64, &opacity, 4);
         }
-        const float radius = static_cast<CornerMaskMaterial *>(newMaterial)->radius;
-        std::memcpy(buffer->data() + 68, &radius, 4);
+        const auto *material = static_cast<CornerMaskMaterial *>(newMaterial);
+        std::memcpy(buffer->data() + 68, &material->radius, 4);
+        const float strength = std::max(material->factor, 0.0f);
+        const float multiply = material->factor >= 0 ? 1.0f : 0.0f;
+        std::memcpy(buffer->data() + 72, &strength, 4);
+        std::memcpy(buffer->data() + 76, &multiply, 4);
         return true;
     }
 
-    bool updateGraphicsPipelineState(RenderState &, GraphicsPipelineState *state, QSGMaterial *,
-                                     QSGMaterial *) override
+    bool updateGraphicsPipelineState(RenderState &, GraphicsPipelineState *state,
+                                     QSGMaterial *newMaterial, QSGMaterial *) override
     {
-        // Destination out: what lies below keeps (1 - coverage) of itself.
         state->blendEnable = true;
-        state->srcColor = GraphicsPipelineState::Zero;
-        state->dstColor = GraphicsPipelineState::OneMinusSrcAlpha;
+        if (static_cast<CornerMaskMaterial *>(newMaterial)->factor < 0) {
+            // Destination out: what lies below keeps (1 - coverage) of itself.
+            state->srcColor = GraphicsPipelineState::Zero;
+            state->dstColor = GraphicsPipelineState::OneMinusSrcAlpha;
+        } else {
+            // A product: every channel below times the source's.
+            state->srcColor = GraphicsPipelineState::Zero;
+            state->dstColor = GraphicsPipelineState::SrcColor;
+        }
         return true;
     }
 };
@@ -108,6 +126,30 @@ void Eraser::setRadius(double radius)
     emit changed();
 }
 
+void Eraser::setScaleFactor(double factor)
+{
+    if (factor == m_factor)
+        return;
+    m_factor = factor;
+    update();
+}
+
+Scale::Scale(QQuickItem *parent)
+    : Eraser(parent)
+{
+    setCorners(false);
+    setScaleFactor(m_scale);
+}
+
+void Scale::setFactor(double factor)
+{
+    if (factor == m_scale)
+        return;
+    m_scale = factor;
+    setScaleFactor(m_scale);
+    emit factorChanged();
+}
+
 void Eraser::setCorners(bool on)
 {
     if (on == m_corners)
@@ -134,16 +176,25 @@ QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         delete node;
         return nullptr;
     }
+    const bool scaling = m_factor >= 0;
+    if (node && (static_cast<CornerMaskMaterial *>(node->material())->factor >= 0) != scaling) {
+        delete node;
+        node = nullptr;
+    }
     if (!node) {
         node = new QSGGeometryNode;
         auto *geometry = new QSGGeometry(cornerAttributes(), 24);
         geometry->setDrawingMode(QSGGeometry::DrawTriangles);
         node->setGeometry(geometry);
         node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new CornerMaskMaterial);
+        auto *material = new CornerMaskMaterial;
+        material->factor = scaling ? 0 : -1;
+        node->setMaterial(material);
         node->setFlag(QSGNode::OwnsMaterial);
     }
-    static_cast<CornerMaskMaterial *>(node->material())->radius = float(r);
+    auto *material = static_cast<CornerMaskMaterial *>(node->material());
+    material->radius = float(r);
+    material->factor = scaling ? float(std::clamp(m_factor, 0.0, 1.0)) : -1.0f;
     auto *v = static_cast<CornerVertex *>(node->geometry()->vertexData());
     if (!m_corners) {
         // The whole rectangle, every point far outside any corner circle.
@@ -151,8 +202,10 @@ QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         const CornerVertex a{0, 0, far, far}, b{float(w), 0, far, far}, d{0, float(h), far, far},
             e{float(w), float(h), far, far};
         const CornerVertex all[] = {a, b, e, a, e, d};
+        // One quad; the geometry keeps its size, so the other triangles are
+        // collapsed to a point (drawing the quad again would apply it twice).
         for (int i = 0; i < 24; ++i)
-            v[i] = all[i % 6]; // the quad four times: the geometry keeps one size
+            v[i] = i < 6 ? all[i] : a;
         node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
         return node;
     }

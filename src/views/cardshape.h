@@ -31,10 +31,34 @@ signals:
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    // Scales by `factor` (0 to 1) instead of erasing; below 0 erases: see Scale.
+    void setScaleFactor(double factor);
 
 private:
     double m_radius = 0;
     bool m_corners = true;
+    double m_factor = -1;
+};
+
+// Scales every channel (colour and alpha, premultiplied) of what was drawn
+// below it by `factor`, in one pass and without a layer. Drawn right over a
+// background that lies on nothing, it fades the flattened background.
+class Scale : public Eraser
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double factor READ factor WRITE setFactor NOTIFY factorChanged)
+
+public:
+    explicit Scale(QQuickItem *parent = nullptr);
+    double factor() const { return m_scale; }
+    void setFactor(double factor);
+
+signals:
+    void factorChanged();
+
+private:
+    double m_scale = 1;
 };
 
 // A linear gradient over the item's rectangle from `startColor` at the

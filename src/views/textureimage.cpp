@@ -56,6 +56,33 @@ void TextureImage::setRoundedCorners(double fraction)
     emit roundedCornersChanged();
 }
 
+void TextureImage::setInnerCopy(double fraction)
+{
+    if (fraction == m_innerCopy)
+        return;
+    m_innerCopy = fraction;
+    m_textureDirty = true;
+    update();
+    emit innerCopyChanged();
+}
+
+QImage TextureImage::withInnerCopy(const QImage &image, double fraction)
+{
+    if (image.isNull())
+        return {};
+    const int side = std::max(image.width(), image.height());
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return {};
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, side, side), image);
+    const double inner = side * fraction;
+    p.drawImage(QRectF((side - inner) / 2, (side - inner) / 2, inner, inner), image);
+    return out;
+}
+
 QImage TextureImage::withRoundedCorners(const QImage &image, double fraction)
 {
     if (image.isNull())
@@ -127,6 +154,7 @@ QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     if (m_textureDirty) {
         const QImage source = m_radialMask           ? withRadialMask(m_image)
+                              : m_innerCopy > 0      ? withInnerCopy(m_image, m_innerCopy)
                               : m_roundedCorners > 0 ? withRoundedCorners(m_image, m_roundedCorners)
                                                      : m_image;
         QSGTexture *texture =
@@ -138,7 +166,8 @@ QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const QSizeF textureSize = node->texture()->textureSize();
     const QRectF target(0, 0, width(), height());
     QRectF source(QPointF(0, 0), textureSize);
-    if (m_fillMode == PreserveAspectCrop && !m_radialMask && m_roundedCorners <= 0) {
+    if (m_fillMode == PreserveAspectCrop && !m_radialMask && m_roundedCorners <= 0 &&
+        m_innerCopy <= 0) {
         // The largest part of the image with the item's aspect, centred.
         const double scale =
             std::max(width() / textureSize.width(), height() / textureSize.height());

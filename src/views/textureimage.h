@@ -19,6 +19,10 @@ class TextureImage : public QQuickItem
     Q_PROPERTY(QImage image READ image WRITE setImage RESET resetImage NOTIFY imageChanged)
     Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
     Q_PROPERTY(bool radialMask READ radialMask WRITE setRadialMask NOTIFY radialMaskChanged)
+    // Above 0: the image stretched to a square, with a second copy at this
+    // fraction of the side drawn centred over it, baked into one texture
+    // (the cover's halo: one pass per frame instead of two).
+    Q_PROPERTY(double innerCopy READ innerCopy WRITE setInnerCopy NOTIFY innerCopyChanged)
     // Above 0: the image is cut to its centred square and its corners are
     // rounded with this fraction of the side as radius, baked in once.
     Q_PROPERTY(double roundedCorners READ roundedCorners WRITE setRoundedCorners NOTIFY
@@ -43,6 +47,8 @@ public:
     void setFillMode(FillMode mode);
     bool radialMask() const { return m_radialMask; }
     void setRadialMask(bool on);
+    double innerCopy() const { return m_innerCopy; }
+    void setInnerCopy(double fraction);
     double roundedCorners() const { return m_roundedCorners; }
     void setRoundedCorners(double fraction);
 
@@ -51,12 +57,16 @@ public:
     static QImage withRadialMask(const QImage &image);
     // The centred square of the image with rounded, antialiased corners.
     static QImage withRoundedCorners(const QImage &image, double fraction);
+    // The image stretched to a square of its longer side, and again to
+    // `fraction` of that side, centred, over it.
+    static QImage withInnerCopy(const QImage &image, double fraction);
 
 signals:
     void imageChanged();
     void fillModeChanged();
     void radialMaskChanged();
     void roundedCornersChanged();
+    void innerCopyChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -67,5 +77,6 @@ private:
     FillMode m_fillMode = Stretch;
     bool m_radialMask = false;
     double m_roundedCorners = 0;
+    double m_innerCopy = 0;
     bool m_textureDirty = true;
 };

@@ -298,7 +298,7 @@ private slots:
         QVERIFY(f->show(350, 843));
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 0, 200, 0,
                                   colourfulCover()));
-        QQuickItem *halo = f->item(QStringLiteral("haloLower"));
+        QQuickItem *halo = f->item(QStringLiteral("halo"));
         QTRY_VERIFY(halo->property("hasImage").toBool());
         f->setLook([](AppSettings &s) { s.widgets.coverGlow = false; });
         QTRY_VERIFY(!halo->property("hasImage").toBool());
