@@ -91,7 +91,7 @@ Item {
         text: line.sweeping ? line.sweptText : line.text
     }
 
-    layer.enabled: blurRadius > 0
+    layer.enabled: blurRadius > 0 && visible
     layer.effect: GaussianBlur {
         radius: Math.ceil(line.blurRadius * 2.5)
         samples: 2 * Math.ceil(line.blurRadius * 2.5) + 1

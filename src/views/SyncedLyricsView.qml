@@ -81,6 +81,10 @@ Item {
                     distance: list.column.currentIndex < 0 ? undefined
                                                            : lineView.index
                                                              - list.column.currentIndex
+                    // Lines outside the box are clipped anyway: they draw nothing
+                    // and keep no blurred layer.
+                    visible: lineView.y + lineView.shiftY + lineView.height > 0
+                             && lineView.y + lineView.shiftY < list.height
                     textVisible: !lineView.swept
                     animated: list.column.heightsKnown
                     motionDelay: 0.04 * Math.min(Math.abs(lineView.index - list.focusIndex), 6)
