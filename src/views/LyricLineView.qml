@@ -29,6 +29,9 @@ Item {
     property bool animated: true
     // False keeps the line's place but draws nothing (another item draws it).
     property bool textVisible: true
+    // False: the line is outside what is shown; it keeps its place and
+    // height, draws nothing and keeps no layer.
+    property bool inView: true
 
     readonly property bool isCurrent: distance === 0
     readonly property int level: typeof distance === "number"
@@ -80,7 +83,7 @@ Item {
     Text {
         id: label
 
-        visible: line.textVisible
+        visible: line.textVisible && line.inView
         width: line.width
         wrapMode: Text.Wrap
         color: "white"
@@ -91,7 +94,7 @@ Item {
         text: line.sweeping ? line.sweptText : line.text
     }
 
-    layer.enabled: blurRadius > 0 && visible
+    layer.enabled: blurRadius > 0 && inView
     layer.effect: GaussianBlur {
         radius: Math.ceil(line.blurRadius * 2.5)
         samples: 2 * Math.ceil(line.blurRadius * 2.5) + 1

@@ -82,9 +82,9 @@ Item {
                                                            : lineView.index
                                                              - list.column.currentIndex
                     // Lines outside the box are clipped anyway: they draw nothing
-                    // and keep no blurred layer.
-                    visible: lineView.y + lineView.shiftY + lineView.height > 0
-                             && lineView.y + lineView.shiftY < list.height
+                    // and keep no blurred layer (but keep their place).
+                    inView: lineView.y + lineView.shiftY + lineView.height > 0
+                            && lineView.y + lineView.shiftY < list.height
                     textVisible: !lineView.swept
                     animated: list.column.heightsKnown
                     motionDelay: 0.04 * Math.min(Math.abs(lineView.index - list.focusIndex), 6)
