@@ -64,10 +64,7 @@ void LyricsColumn::reloadLyrics()
     beginResetModel();
     m_lines = result.isSynced() ? result.lines : LyricLines();
     if (result.isSynced()) {
-        QString joined;
-        for (const LyricLine &line : m_lines)
-            joined += line.text;
-        m_rightToLeft = LyricsText::isRightToLeft(joined);
+        m_rightToLeft = LyricsText::countLetters(m_lines).isRightToLeft();
     } else {
         m_rightToLeft = result.isPlain() && LyricsText::isRightToLeft(result.text);
     }
