@@ -25,6 +25,7 @@ class MemoryPreferences final : public Preferences
 public:
     Value read(const QString &) const override { return {}; }
     bool write(const QString &, const QByteArray &) override { return true; }
+    std::unique_ptr<Lock> lock(const QString &) override { return std::make_unique<Lock>(); }
 };
 
 struct ViewFixture {
