@@ -20,10 +20,13 @@ Item {
     }
 
     // Built afresh for every song: the lyrics of a new song go to "none"
-    // before they arrive, which unloads the old list.
+    // before they arrive, which unloads the old list at once. The new list
+    // is built over the next frames, so the new title shows without waiting
+    // for it (it stays hidden until its heights are known anyway).
     Loader {
         objectName: "syncedLoader"
         anchors.fill: parent
+        asynchronous: true
         active: lyricsColumn.kind === LyricsColumn.Synced
         sourceComponent: SyncedLyricsView {
             objectName: "syncedLyrics"
