@@ -24,6 +24,9 @@ Item {
     property string songIdentity: ""
 
     readonly property int focusIndex: Math.max(column.currentIndex, 0)
+    // Grows as the lines are made (over several frames): followed by the
+    // bindings that look a line up.
+    property int linesMade: 0
     readonly property real shift: {
         column.heightsRevision // followed: the heights live in the scene model
         const above = column.heightsAbove(focusIndex, fontSize)
@@ -60,6 +63,7 @@ Item {
                 id: repeater
 
                 model: list.column
+                onItemAdded: list.linesMade++
 
                 delegate: LyricLineView {
                     id: lineView
@@ -127,6 +131,7 @@ Item {
         id: sweptLine
 
         readonly property Item source: {
+            list.linesMade // followed: the line may be made after the index moves
             const i = list.column.currentIndex
             return i >= 0 && i < repeater.count ? repeater.itemAt(i) : null
         }
