@@ -6,11 +6,16 @@
 #include "artworkservice.h"
 #include "host.h"
 #include "lyricsservice.h"
+#include "lyricswindow.h"
 #include "recentlyplayed.h"
 #include "scriptnowplayingmonitor.h"
 #include "settingsstore.h"
 
 #include <QApplication>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 int main(int argc, char *argv[])
 {
@@ -44,5 +49,7 @@ int main(int argc, char *argv[])
             },
         .nowPlayingProgram = ScriptNowPlayingMonitor::defaultProgram(),
     });
+    // Until the widget windows take over: the lyrics widget on its own.
+    const auto lyricsWindow = showLyricsWindow(host.model(), settings);
     return app.exec();
 }
