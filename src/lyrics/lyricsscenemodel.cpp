@@ -36,7 +36,7 @@ LyricsSceneModel::LyricsSceneModel(LyricsFetcher fetcher, QObject *parent)
 
 QString LyricsSceneModel::songKey(const NowPlayingInfo &info)
 {
-    return ArtworkService::key(info.artist, info.title);
+    return info.songKey();
 }
 
 void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)

@@ -1,5 +1,6 @@
 #include "lyricsservice.h"
 
+#include "datafile.h"
 #include "lyricslog.h"
 #include "lyricstext.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <unicode/ustring.h>
@@ -152,7 +152,9 @@ QByteArray encodeCacheFile(const LyricsResult &result)
         object.insert(QLatin1String("type"), QLatin1String("none"));
         break;
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Qt's reader drops a raw U+FEFF at the start of a string but keeps its
+    // escape; its bytes can only stand inside a string here.
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 struct PendingLookup {
@@ -239,20 +241,11 @@ void LyricsService::writeDiskCache(const QString &key, const LyricsResult &resul
         qCDebug(lcLyrics) << "no cache file name for" << key;
         return;
     }
-    // Written beside the final file under a short temporary name, then renamed
-    // over it, so a reader never sees half a file and a long name costs no more.
-    QTemporaryFile file(m_cacheDirectory + QLatin1String("/.lyrics-XXXXXX"));
-    const QByteArray bytes = encodeCacheFile(result);
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-        qCDebug(lcLyrics) << "cannot write lyrics cache file for" << key;
-        return;
-    }
-    const QByteArray target = QFile::encodeName(m_cacheDirectory + u'/' + name);
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), target.constData()) != 0) {
-        qCDebug(lcLyrics) << "cannot replace lyrics cache file" << target;
-        return;
-    }
-    file.setAutoRemove(false);
+    // Replaced atomically: a reader never sees half a file, and a failed
+    // write (a full disk) keeps the earlier one.
+    QString error;
+    if (!DataFile::write(m_cacheDirectory + u'/' + name, encodeCacheFile(result), &error))
+        qCDebug(lcLyrics) << "cannot write lyrics cache file for" << key << error;
 }
 
 void LyricsService::store(const QString &key, const LyricsResult &result)

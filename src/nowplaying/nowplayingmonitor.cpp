@@ -1,10 +1,10 @@
 #include "nowplayingmonitor.h"
 
-#include "appsettings.h"
 #include "artworkloader.h"
 #include "clock.h"
 #include "coverdecoding.h"
 #include "mprisclient.h"
+#include "nowplayingline.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -274,7 +274,7 @@ bool NowPlayingMonitor::passesSpotifyFilter(const std::optional<std::string> &ap
     // No such application, or one without an identifier, is not filtered.
     if (!applicationId || applicationId->empty())
         return true;
-    return *applicationId == AppSettings::spotifyBundleID.toStdString();
+    return *applicationId == spotifyAppId;
 }
 
 #include "nowplayingmonitor.moc"
