@@ -1,7 +1,37 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
 // Starts the screen lock that shows the lyrics scenes, without waiting for
 // it. Used by the tray's "Lock with Lyrics" and by hotlatch's lock shortcut,
 // so both always start the same thing. Returns false when the command could
 // not be started; callers drop that silently.
 bool startLockCommand();
+
+// What startLockCommand() runs: a program with its arguments (never a shell)
+// and variables added to the inherited environment.
+struct LockCommand {
+    QString program;
+    QStringList arguments;
+    QStringList environment; // "NAME=value"
+    // Set when the scenes are shown without a real lock: xsecurelock is missing.
+    bool lockerMissing = false;
+
+    bool operator==(const LockCommand &) const = default;
+};
+
+// The name of our lock-scene host, installed beside the other programs.
+inline constexpr char lockSceneHostName[] = "cantorel-lockscene";
+
+// The choice, from the real path of the running executable (symbolic links
+// resolved), the path of xsecurelock (empty when it is not installed) and a
+// test for "is an executable file":
+//   host beside the executable, xsecurelock installed: xsecurelock with the
+//     host as its saver (XSECURELOCK_SAVER), a real lock showing the scenes;
+//   host, no xsecurelock: the host on its own, a full-screen saver;
+//   no host: the desktop's own screen saver (xdg-screensaver activate).
+LockCommand chooseLockCommand(const QString &realExecutablePath, const QString &xsecurelockPath,
+                              const std::function<bool(const QString &)> &isExecutable);
