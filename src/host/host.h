@@ -2,7 +2,10 @@
 
 #include "nowplayinginfo.h"
 
+#include <QList>
 #include <QObject>
+#include <QRectF>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -13,6 +16,11 @@ class RecentlyPlayed;
 class ScriptNowPlayingMonitor;
 class SettingsStore;
 class SystemMonitor;
+class MenuBarController;
+class QQmlEngine;
+class QSettings;
+class WidgetLayout;
+class WidgetWindow;
 
 // The widget program's long-lived objects and their wiring, created in a
 // fixed order on the main thread and kept until the process ends.
@@ -35,6 +43,20 @@ public:
     RecentlyPlayed &history() const { return *m_history; }
     SystemMonitor &system() const { return *m_system; }
     ScriptNowPlayingMonitor &monitor() const { return *m_monitor; }
+    WidgetLayout &layout() const { return *m_layout; }
+    MenuBarController &menuBar() const { return *m_menuBar; }
+
+    // The three widget windows in their fixed order: lyrics, recently
+    // played, system.
+    struct Widget {
+        WidgetWindow *window;
+        QString id;
+    };
+    const QList<Widget> &widgetWindows() const { return m_widgetWindows; }
+
+    // The work area of the primary screen (X11 coordinates), or a fallback
+    // screen when there is none.
+    static QRectF primaryWorkArea();
 
 private:
     std::unique_ptr<SettingsStore> m_settings;
@@ -42,4 +64,9 @@ private:
     std::unique_ptr<RecentlyPlayed> m_history;
     std::unique_ptr<SystemMonitor> m_system;
     std::unique_ptr<ScriptNowPlayingMonitor> m_monitor;
+    std::unique_ptr<QSettings> m_ownSettings;
+    std::unique_ptr<WidgetLayout> m_layout;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QList<Widget> m_widgetWindows;
+    std::unique_ptr<MenuBarController> m_menuBar;
 };
