@@ -34,6 +34,38 @@ WidgetQuickWindow::WidgetQuickWindow(QWindow *parent)
 {
 }
 
+bool WidgetQuickWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        mousePressEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseButtonDblClick:
+        mouseDoubleClickEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseMove:
+        mouseMoveEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        mouseReleaseEvent(static_cast<QMouseEvent *>(event));
+        return true;
+#if QT_CONFIG(wheelevent)
+    case QEvent::Wheel:
+#endif
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        event->accept();
+        return true;
+    default:
+        return QQuickWindow::event(event);
+    }
+}
+
 void WidgetQuickWindow::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
@@ -77,13 +109,6 @@ void WidgetQuickWindow::mouseDoubleClickEvent(QMouseEvent *event)
     // A second press is a press like the first.
     mousePressEvent(event);
 }
-
-#if QT_CONFIG(wheelevent)
-void WidgetQuickWindow::wheelEvent(QWheelEvent *event)
-{
-    event->accept();
-}
-#endif
 
 void WidgetQuickWindow::updateCursor(const QPointF &position)
 {

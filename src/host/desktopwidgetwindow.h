@@ -26,13 +26,12 @@ public:
     explicit WidgetQuickWindow(QWindow *parent = nullptr);
 
 protected:
+    // Pointer input stops here: none of it reaches the content.
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-#if QT_CONFIG(wheelevent)
-    void wheelEvent(QWheelEvent *event) override;
-#endif
 
 private:
     void updateCursor(const QPointF &position);

@@ -39,6 +39,12 @@ bool setDesktopWindowHints(QWindow &window)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
 
+    // The class other programs find the widget windows by, whatever this
+    // process is called: instance "cantorel", class "Cantorel".
+    static const char wmClass[] = "cantorel\0Cantorel";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                        8, sizeof(wmClass), wmClass);
+
     // Keep whatever states are there, add ours.
     const xcb_atom_t stateAtom = atom(connection, "_NET_WM_STATE");
     std::vector<xcb_atom_t> states;

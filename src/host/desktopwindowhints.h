@@ -4,7 +4,8 @@ class QWindow;
 
 // X11 properties that keep a widget window on the desktop: on every
 // workspace (_NET_WM_DESKTOP 0xFFFFFFFF, _NET_WM_STATE_STICKY), out of the
-// taskbar and the pager (_NET_WM_STATE_SKIP_TASKBAR, _SKIP_PAGER).
+// taskbar and the pager (_NET_WM_STATE_SKIP_TASKBAR, _SKIP_PAGER), found by
+// WM_CLASS class "Cantorel".
 //
 // Window managers drop _NET_WM_STATE when a window is withdrawn, so these go
 // on the unmapped window right before each show; Qt merges its own states
