@@ -6,6 +6,9 @@
 #include "host.h"
 
 #include <QApplication>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 int main(int argc, char *argv[])
 {
