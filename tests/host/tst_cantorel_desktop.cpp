@@ -152,6 +152,12 @@ void TestCantorelDesktop::initTestCase()
 
 void TestCantorelDesktop::cleanup()
 {
+    if (QTest::currentTestFailed()) {
+        QFile log(m_home.filePath("stderr.log"));
+        if (log.open(QIODevice::ReadOnly))
+            qWarning().noquote() << "cantorel's standard error:\n" << log.readAll().right(4000);
+        qWarning() << "mapped widget windows:" << widgetWindows().size();
+    }
     stop();
 }
 
