@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcWindows, "velloran.host.windows", QtWarningMsg)
 
@@ -169,7 +170,12 @@ void DesktopWidgetWindow::setContent(QQuickItem *content)
 
 QRectF DesktopWidgetWindow::frame() const
 {
-    return m_window->geometry();
+    QRect geometry = m_window->geometry();
+    if (m_window->isVisible()) {
+        if (const auto position = serverPosition(*m_window))
+            geometry.moveTopLeft(*position);
+    }
+    return geometry;
 }
 
 void DesktopWidgetWindow::setFrame(const QRectF &frame, bool animated)
@@ -195,6 +201,12 @@ void DesktopWidgetWindow::setShown(bool shown)
     m_window->create();
     setDesktopWindowHints(*m_window);
     m_window->show();
+    // Once the window manager has settled it, its frame is remembered as the
+    // server has it, also when no configure event told Qt.
+    QTimer::singleShot(1500, this, [this] {
+        if (m_window->isVisible())
+            emit frameChanged();
+    });
 }
 
 bool DesktopWidgetWindow::isShown() const

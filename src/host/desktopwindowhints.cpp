@@ -69,3 +69,20 @@ bool setDesktopWindowHints(QWindow &window)
     qCDebug(lcWindows) << "desktop hints set on" << Qt::hex << id;
     return true;
 }
+
+std::optional<QPoint> serverPosition(QWindow &window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window.handle())
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t id = xcb_window_t(window.winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const QPoint position(reply->dst_x, reply->dst_y);
+    free(reply);
+    return position;
+}

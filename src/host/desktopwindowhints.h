@@ -12,3 +12,11 @@ class QWindow;
 // (below, from Qt::WindowStaysOnBottomHint) into what it finds there.
 // Does nothing, and returns false, on any platform but xcb.
 bool setDesktopWindowHints(QWindow &window);
+
+#include <QPoint>
+#include <optional>
+
+// Where the server has the window now, in root coordinates. Qt's own idea
+// can lag behind a reparenting window manager (it may keep the position
+// inside the manager's frame, 0, 0). Nothing on other platforms.
+std::optional<QPoint> serverPosition(QWindow &window);

@@ -66,6 +66,7 @@ Host::Host(QObject *parent)
         m_widgetWindows.append({window, id});
     }
 
+    qCDebug(lcHost) << "windows built and placed";
     m_menuBar = std::make_unique<MenuBarController>(*m_model);
 
     // The settings subscription: applied once now, then on every change.
@@ -107,6 +108,7 @@ void Host::apply(const AppSettings &settings)
 {
     qCDebug(lcHost) << "apply: spotifyOnly" << settings.spotifyOnly;
     m_menuBar->setVisible(settings.showMenuBarIcon());
+    qCDebug(lcHost) << "tray icon" << (settings.showMenuBarIcon() ? "shown" : "hidden");
     m_monitor->spotifyOnly = settings.spotifyOnly;
     const bool shown[] = {settings.showCantorel, settings.showRecentlyPlayed,
                           settings.showSystemWidget};

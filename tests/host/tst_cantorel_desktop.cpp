@@ -119,6 +119,7 @@ private slots:
 private:
     void start();
     void stop();
+    qsizetype framesDrawn() const;
     // The mapped widget windows, by their class.
     QList<quint64> widgetWindows() const;
     QRect frameOf(const QRect &near) const;
@@ -172,13 +173,25 @@ void TestCantorelDesktop::start()
     env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
     // Nowhere: no lyrics are looked up in this test.
     env.insert("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
+    // Shown when a case fails: where start-up spent its time.
+    env.insert("QT_LOGGING_RULES", "velloran.host*.debug=true;qt.qpa.*=false");
+    env.insert("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     m_cantorel.setProcessEnvironment(env);
     m_cantorel.setProgram(VELLORAN_BIN_DIR "/cantorel");
     m_cantorel.setChildProcessModifier([] { ::setsid(); });
     m_cantorel.setStandardOutputFile(m_home.filePath("stdout.log"));
     m_cantorel.setStandardErrorFile(m_home.filePath("stderr.log"), QIODevice::Append);
+    const qsizetype drawnBefore = framesDrawn();
     m_cantorel.start();
     QVERIFY(m_cantorel.waitForStarted(10000));
+    // All three widgets on screen and drawn: ready for the pointer.
+    QTRY_VERIFY_WITH_TIMEOUT(framesDrawn() >= drawnBefore + 3, 60000);
+}
+
+qsizetype TestCantorelDesktop::framesDrawn() const
+{
+    QFile log(m_home.filePath("stderr.log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll().count("first frame drawn") : 0;
 }
 
 void TestCantorelDesktop::stop()
@@ -197,11 +210,7 @@ void TestCantorelDesktop::stop()
 
 QList<quint64> TestCantorelDesktop::widgetWindows() const
 {
-    QList<quint64> windows;
-    const QString out = run("xdotool", {"search", "--onlyvisible", "--class", "^Cantorel$"});
-    for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
-        windows << line.toULongLong();
-    return windows;
+    return clientWindows("Cantorel");
 }
 
 // The frame of the widget window whose top-left corner is nearest `near`.
@@ -210,7 +219,7 @@ QRect TestCantorelDesktop::frameOf(const QRect &near) const
     QRect best;
     int bestDistance = INT_MAX;
     for (quint64 window : widgetWindows()) {
-        const QRect frame = geometry(window);
+        const QRect frame = clientGeometry(window);
         const int distance = (frame.topLeft() - near.topLeft()).manhattanLength();
         if (distance < bestDistance) {
             bestDistance = distance;

@@ -7,6 +7,11 @@
 #include <QStringList>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 // The X11 command-line tools, run on $DISPLAY, for reading back what a
 // window really is on the server.
 namespace X11Tools
@@ -53,6 +58,72 @@ inline void xdotool(const QStringList &arguments)
     run(QStringLiteral("xdotool"), arguments);
 }
 
+// The managed windows (the window manager's _NET_CLIENT_LIST) whose WM_CLASS
+// class is `className`, asked of the server directly: a fresh xdotool
+// search takes seconds on a loaded machine.
+inline QList<quint64> clientWindows(const QByteArray &className)
+{
+    QList<quint64> windows;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return windows;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char name[] = "_NET_CLIENT_LIST";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, true, sizeof(name) - 1, name), nullptr);
+    if (!atom) {
+        xcb_disconnect(c);
+        return windows;
+    }
+    xcb_get_property_reply_t *list = xcb_get_property_reply(
+        c, xcb_get_property(c, false, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    free(atom);
+    if (list) {
+        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list));
+        const int count = xcb_get_property_value_length(list) / 4;
+        for (int i = 0; i < count; ++i) {
+            xcb_get_property_reply_t *cls = xcb_get_property_reply(
+                c, xcb_get_property(c, false, ids[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                nullptr);
+            if (!cls)
+                continue;
+            const QByteArray value(static_cast<const char *>(xcb_get_property_value(cls)),
+                                   xcb_get_property_value_length(cls));
+            const QList<QByteArray> parts = value.split('\0');
+            if (parts.size() >= 2 && parts.at(1) == className)
+                windows << ids[i];
+            free(cls);
+        }
+        free(list);
+    }
+    xcb_disconnect(c);
+    return windows;
+}
+
+// Position on the root window and size, asked of the server directly.
+inline QRect clientGeometry(quint64 window)
+{
+    QRect rect;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return rect;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_geometry_reply_t *g =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(window)), nullptr);
+    xcb_translate_coordinates_reply_t *t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window), root, 0, 0), nullptr);
+    if (g && t)
+        rect = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    free(g);
+    free(t);
+    xcb_disconnect(c);
+    return rect;
+}
+
 inline void movePointer(const QPoint &p)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
@@ -65,10 +136,12 @@ inline void drag(const QPoint &from, const QPoint &to)
     movePointer(from);
     QTest::qWait(150);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    QTest::qWait(300);
+    // Time for a loaded program to take the press (and hand a move to the
+    // window manager) before the pointer goes anywhere.
+    QTest::qWait(1000);
     for (int step = 1; step <= 4; ++step) {
         movePointer(from + (to - from) * step / 4);
-        QTest::qWait(150);
+        QTest::qWait(250);
     }
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     QTest::qWait(300);
