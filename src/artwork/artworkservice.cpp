@@ -2,7 +2,9 @@
 
 #include "childprocesses.h"
 #include "coverdecoding.h"
+#include "datafile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,10 +12,11 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcArtwork, "velloran.artwork", QtWarningMsg)
 
@@ -23,35 +26,35 @@ namespace
 constexpr int kFileNameLength = 200;
 constexpr int kJpegQuality = 85;
 
-// Encodes and writes a cover on a worker thread; a failure leaves no file.
-void writeCover(const QImage &image, const QString &folder, const QString &path)
+// Encodes and writes a cover on the writer thread; a failure leaves any
+// earlier file as it was.
+bool writeCover(const QImage &image, const QString &path)
 {
-    if (!QDir().mkpath(folder))
-        qCDebug(lcArtwork) << "cannot create" << folder;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCDebug(lcArtwork) << "cannot write" << path << file.errorString();
-        return;
-    }
-    if (!image.save(&file, "JPG", kJpegQuality)) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", kJpegQuality)) {
         qCDebug(lcArtwork) << "cannot encode cover" << path;
-        file.cancelWriting();
-        return;
+        return false;
     }
-    if (!file.commit())
-        qCDebug(lcArtwork) << "cannot write" << path << file.errorString();
+    QString error;
+    if (!DataFile::write(path, jpeg, &error)) {
+        qCDebug(lcArtwork) << "cannot write" << path << error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-ArtworkService &ArtworkService::shared()
+QString ArtworkService::defaultFolder()
 {
-    // Program-wide and never torn down, like the other long-lived objects.
-    static ArtworkService *const instance =
-        new ArtworkService(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                               QLatin1String("/Velloran/Artwork"),
-                           QCoreApplication::applicationDirPath() + QLatin1String("/Coverpipe.so"));
-    return *instance;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String("/Velloran/Artwork");
+}
+
+QString ArtworkService::defaultLibraryPath()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1String("/Coverpipe.so");
 }
 
 ArtworkService::ArtworkService(const QString &folder, const QString &libraryPath,
@@ -66,11 +69,6 @@ ArtworkService::ArtworkService(const QString &folder, const QString &libraryPath
 ArtworkService::~ArtworkService()
 {
     killChildProcesses(this);
-}
-
-QString ArtworkService::key(const QString &artist, const QString &title)
-{
-    return artist + QLatin1String("::") + title;
 }
 
 QString ArtworkService::file(const QString &key) const
@@ -98,36 +96,73 @@ void ArtworkService::setRunLimits(int timeoutMs, qint64 maxOutputBytes)
 
 QImage ArtworkService::cached(const QString &artist, const QString &title)
 {
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
         return *it;
-    // Asked every second while a song has no cover: a missing file must be
-    // cheap to find out.
-    const QString path = file(k);
-    if (!QFileInfo::exists(path))
-        return {};
-    QImage image;
-    if (!image.load(path))
-        return {};
-    m_cache.insert(k, image);
-    m_real.insert(k);
-    return image;
+    loadFile(k);
+    return {};
 }
 
-void ArtworkService::store(const QImage &image, const QString &artist, const QString &title)
+void ArtworkService::loadFile(const QString &key)
 {
-    const QString k = key(artist, title);
-    if (image.isNull() || m_real.contains(k))
+    // Asked every second while a song has no cover: a missing file, or one
+    // that failed before, must be cheap to find out.
+    if (m_real.contains(key) || m_loading.contains(key) || m_failedFile.contains(key))
         return;
-    m_real.insert(k);
-    m_cache.insert(k, image);
-    const std::vector<Completion> waiting = m_waiting.take(k);
+    const QString path = file(key);
+    if (!QFileInfo::exists(path))
+        return;
+    m_loading.insert(key);
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        fileLoaded(key, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return CoverDecoding::loadCoverFile(path); }));
+}
+
+void ArtworkService::fileLoaded(const QString &key, const QImage &image)
+{
+    m_loading.remove(key);
+    if (image.isNull()) {
+        qCDebug(lcArtwork) << "cannot load the cover file of" << key;
+        if (!m_real.contains(key))
+            m_failedFile.insert(key);
+    } else if (!m_real.contains(key)) {
+        // A cover stored while the file was loading came first and stays.
+        m_real.insert(key);
+        m_cache.insert(key, image);
+        deliver(key, image);
+    }
+    emit fileLoadFinished(key, !image.isNull());
+}
+
+void ArtworkService::deliver(const QString &key, const QImage &image)
+{
+    const std::vector<Completion> waiting = m_waiting.take(key);
     for (const Completion &completion : waiting) {
         if (completion)
             completion(image);
     }
-    // Encoding a large cover takes long enough to stall the widgets' clock.
-    (void)QtConcurrent::run(writeCover, image, m_folder, file(k));
+}
+
+void ArtworkService::store(const QImage &image, const QString &artist, const QString &title)
+{
+    const QString k = songKey(artist, title);
+    if (image.isNull() || m_real.contains(k))
+        return;
+    m_real.insert(k);
+    m_failedFile.remove(k);
+    m_cache.insert(k, image);
+    deliver(k, image);
+    // Encoding a large cover takes long enough to stall the widgets' clock,
+    // and the write syncs: both run on the writer thread.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, k] {
+        watcher->deleteLater();
+        emit coverWritten(k, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(DataFile::writerThread(), writeCover, image, file(k)));
 }
 
 void ArtworkService::fetch(const QString &artist, const QString &title, Completion completion)
@@ -138,15 +173,16 @@ void ArtworkService::fetch(const QString &artist, const QString &title, Completi
             completion(image);
         return;
     }
-    m_waiting[key(artist, title)].push_back(std::move(completion));
+    m_waiting[songKey(artist, title)].push_back(std::move(completion));
 }
 
 void ArtworkService::requestCover(const QString &artist, const QString &title)
 {
     if (!cached(artist, title).isNull())
         return;
-    const QString k = key(artist, title);
-    if (m_requested.contains(k))
+    const QString k = songKey(artist, title);
+    // The file being loaded decides: a run only if it fails.
+    if (m_requested.contains(k) || m_loading.contains(k))
         return;
     m_requested.insert(k);
 

@@ -6,11 +6,14 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The songs the user has listened to, newest first, with their covers.
@@ -19,10 +22,14 @@
 // array, newest first, of {"title": string, "artist": string, "playedAt":
 // number}, where playedAt is seconds (with fraction) since 2001-01-01 00:00:00
 // UTC. Reading needs all three keys with those types in every object (extra
-// keys are ignored); otherwise the whole file is ignored, and it is kept
-// beside as recently_played.json.unreadable before the next write replaces it.
+// keys are ignored); otherwise the whole file is ignored, and before the next
+// write it is moved to recently_played.json.unreadable, or .unreadable.2, .3,
+// ... when that name is taken: no earlier copy is ever replaced. Only a
+// regular file is read, and a FIFO in its place does not block.
 //
-// Main thread only; time comes from Clock::now().
+// Main thread only; time comes from Clock::now(). The file is written on
+// DataFile's writer thread (atomically, synced); fileWritten() reports each
+// outcome back on the main thread.
 class RecentlyPlayed : public QObject
 {
     Q_OBJECT
@@ -43,10 +50,11 @@ public:
     // later, or never.
     using ArtworkFetcher = std::function<void(const QString &, const QString &, ArtworkCompletion)>;
 
-    // The history file in the user's data folder and ArtworkService::shared().
-    explicit RecentlyPlayed(QObject *parent = nullptr);
+    // Asks `fetcher` for the cover of every song it lists, at most once at a
+    // time per song.
     RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, QObject *parent = nullptr);
 
+    // The history file in the user's data folder.
     static QString defaultFile();
 
     // A song is being reported as playing (every report, changed or not).
@@ -80,6 +88,8 @@ signals:
     void previousChanged();
     void currentIDChanged();
     void artworkChanged(const QString &id);
+    // A write of the file finished; on false the file on disk is unchanged.
+    void fileWritten(bool success);
 
 private:
     void load();
@@ -90,6 +100,9 @@ private:
     ArtworkFetcher m_fetcher;
     QList<PlayedTrack> m_tracks;
     QHash<QString, QImage> m_artwork;
+    QSet<QString> m_artworkAsked; // songs whose cover was asked for and has not come
     QString m_currentID;
-    bool m_keepUnreadable = false; // the file on disk could not be read: keep it before writing
+    // The file on disk could not be read: keep it before writing. Shared with
+    // the writes queued on the writer thread, which clear it once it is kept.
+    std::shared_ptr<std::atomic_bool> m_keepUnreadable = std::make_shared<std::atomic_bool>(false);
 };

@@ -22,19 +22,17 @@
 
 Q_LOGGING_CATEGORY(lcHost, "velloran.host", QtWarningMsg)
 
-Host::Host(QObject *parent)
+Host::Host(Parts parts, QObject *parent)
     : QObject(parent)
+    , m_settings(parts.settings)
+    , m_history(parts.history)
 {
-    // Settings of the whole system: followed, never written.
-    m_settings = std::make_unique<SettingsStore>(false);
-
-    m_model = std::make_unique<LyricsSceneModel>();
-    m_history = std::make_unique<RecentlyPlayed>();
+    m_model = std::make_unique<LyricsSceneModel>(std::move(parts.lyrics));
     m_system = std::make_unique<SystemMonitor>();
     m_system->start();
 
-    m_monitor = std::make_unique<ScriptNowPlayingMonitor>();
-    m_monitor->spotifyOnly = m_settings->settings().spotifyOnly;
+    m_monitor = std::make_unique<ScriptNowPlayingMonitor>(parts.nowPlayingProgram, &parts.artwork);
+    m_monitor->spotifyOnly = m_settings.settings().spotifyOnly;
     m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
         handleNowPlaying(info);
     };
@@ -42,16 +40,20 @@ Host::Host(QObject *parent)
     m_model->startTicking();
 
     // Screen geometry and the default frames, fixed from here on.
-    m_ownSettings = std::make_unique<QSettings>();
-    m_layout = std::make_unique<WidgetLayout>(*m_ownSettings, primaryWorkArea());
+    QSettings *ownSettings = parts.ownSettings;
+    if (!ownSettings) {
+        m_defaultOwnSettings = std::make_unique<QSettings>();
+        ownSettings = m_defaultOwnSettings.get();
+    }
+    m_layout = std::make_unique<WidgetLayout>(*ownSettings, primaryWorkArea());
 
     // The three widget windows, built and placed but not shown yet.
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const QVariantMap objects = {
         {QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(m_model.get()))},
-        {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject *>(m_settings.get()))},
-        {QStringLiteral("history"), QVariant::fromValue(static_cast<QObject *>(m_history.get()))},
+        {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject *>(&m_settings))},
+        {QStringLiteral("history"), QVariant::fromValue(static_cast<QObject *>(&m_history))},
         {QStringLiteral("system"), QVariant::fromValue(static_cast<QObject *>(m_system.get()))},
     };
     const std::pair<QString, QString> views[] = {
@@ -70,9 +72,9 @@ Host::Host(QObject *parent)
     m_menuBar = std::make_unique<MenuBarController>(*m_model);
 
     // The settings subscription: applied once now, then on every change.
-    connect(m_settings.get(), &SettingsStore::settingsChanged, this,
-            [this] { apply(m_settings->settings()); });
-    apply(m_settings->settings());
+    connect(&m_settings, &SettingsStore::settingsChanged, this,
+            [this] { apply(m_settings.settings()); });
+    apply(m_settings.settings());
 
     // Layout commands from the settings application.
     NotificationCenter &notifications = NotificationCenter::distributed();
@@ -92,7 +94,7 @@ void Host::handleNowPlaying(const std::optional<NowPlayingInfo> &info)
     // a new song has started.
     m_model->update(info);
     if (info)
-        m_history->trackStarted(info->title, info->artist, info->duration);
+        m_history.trackStarted(info->title, info->artist, info->duration);
 
     if (info) {
         qCDebug(lcHost).nospace().noquote()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lyricsscenemodel.h"
 #include "nowplayinginfo.h"
 
 #include <QList>
@@ -10,8 +11,8 @@
 #include <memory>
 #include <optional>
 
+class ArtworkService;
 struct AppSettings;
-class LyricsSceneModel;
 class RecentlyPlayed;
 class ScriptNowPlayingMonitor;
 class SettingsStore;
@@ -24,13 +25,28 @@ class WidgetWindow;
 
 // The widget program's long-lived objects and their wiring, created in a
 // fixed order on the main thread and kept until the process ends.
+//
+// What outlives one host and may be shared is made by the caller and passed
+// in (`Parts`): main() builds the real ones, tests build fakes. The host
+// builds the scene model, the system sampler and the now-playing monitor.
 class Host : public QObject
 {
     Q_OBJECT
 public:
+    struct Parts {
+        SettingsStore &settings; // a following store: read, never written
+        RecentlyPlayed &history;
+        ArtworkService &artwork; // covers of the now-playing source
+        LyricsSceneModel::LyricsFetcher lyrics;
+        QString nowPlayingProgram; // the helper the monitor runs
+        // The program's own settings (the widget frames); the default
+        // QSettings of the application when null.
+        QSettings *ownSettings = nullptr;
+    };
+
     // Runs the start-up sequence: everything is created, connected and
-    // started when the constructor returns.
-    explicit Host(QObject *parent = nullptr);
+    // started when the constructor returns. The parts must outlive the host.
+    explicit Host(Parts parts, QObject *parent = nullptr);
     ~Host() override;
 
     // The monitor's handler: every now-playing report, nothing included.
@@ -38,9 +54,9 @@ public:
     // Brings the program in line with a settings value; reads only `settings`.
     void apply(const AppSettings &settings);
 
-    SettingsStore &settings() const { return *m_settings; }
+    SettingsStore &settings() const { return m_settings; }
     LyricsSceneModel &model() const { return *m_model; }
-    RecentlyPlayed &history() const { return *m_history; }
+    RecentlyPlayed &history() const { return m_history; }
     SystemMonitor &system() const { return *m_system; }
     ScriptNowPlayingMonitor &monitor() const { return *m_monitor; }
     WidgetLayout &layout() const { return *m_layout; }
@@ -59,12 +75,12 @@ public:
     static QRectF primaryWorkArea();
 
 private:
-    std::unique_ptr<SettingsStore> m_settings;
+    SettingsStore &m_settings;
+    RecentlyPlayed &m_history;
     std::unique_ptr<LyricsSceneModel> m_model;
-    std::unique_ptr<RecentlyPlayed> m_history;
     std::unique_ptr<SystemMonitor> m_system;
     std::unique_ptr<ScriptNowPlayingMonitor> m_monitor;
-    std::unique_ptr<QSettings> m_ownSettings;
+    std::unique_ptr<QSettings> m_defaultOwnSettings;
     std::unique_ptr<WidgetLayout> m_layout;
     std::unique_ptr<QQmlEngine> m_engine;
     QList<Widget> m_widgetWindows;

@@ -60,10 +60,11 @@ TrayServices TrayServices::system()
 {
     TrayServices services;
     services.load = [] { return AppSettings::load(); };
+    // Load, change, save and announce under the settings lock, so a change
+    // another program makes at the same moment is kept too.
     services.change = [](const std::function<void(AppSettings &)> &edit) {
-        AppSettings settings = AppSettings::load();
-        edit(settings);
-        settings.save();
+        if (AppSettings::update(edit) != AppSettings::SaveResult::Saved)
+            qCDebug(lcTray) << "the settings were not changed";
     };
     services.lock = [] {
         if (!startLockCommand())

@@ -2,11 +2,13 @@
 
 #include "artworkservice.h"
 #include "coverimages.h"
-#include "lyricsservice.h"
 #include "lyricstext.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -22,26 +24,19 @@ bool sameCover(const QImage &a, const QImage &b)
 
 } // namespace
 
-LyricsSceneModel::LyricsSceneModel(QObject *parent)
-    : LyricsSceneModel(
-          [](const QString &artist, const QString &title, double duration, LyricsCompletion done) {
-              LyricsService::shared().fetchLyrics(artist, title, duration, std::move(done));
-          },
-          parent)
-{
-}
-
 LyricsSceneModel::LyricsSceneModel(LyricsFetcher fetcher, QObject *parent)
     : QObject(parent)
     , m_fetcher(std::move(fetcher))
 {
+    // A coarse timer may fire 5 % late; lines must light within one tick.
+    m_tickTimer.setTimerType(Qt::PreciseTimer);
     m_tickTimer.setInterval(tickIntervalMs);
     connect(&m_tickTimer, &QTimer::timeout, this, &LyricsSceneModel::tick);
 }
 
 QString LyricsSceneModel::songKey(const NowPlayingInfo &info)
 {
-    return ArtworkService::key(info.artist, info.title);
+    return info.songKey();
 }
 
 void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
@@ -113,13 +108,32 @@ void LyricsSceneModel::updateCoverImages(const QImage &oldCover, const QImage &n
 {
     if (sameCover(oldCover, newCover))
         return;
+    const quint64 generation = ++m_coverGeneration;
+    if (newCover.isNull()) {
+        setCoverImages({}, {});
+        return;
+    }
+    // Tens of milliseconds for a large cover: made on a worker, handed back
+    // to the main thread by the watcher's queued signal.
+    using Images = CoverImages::Images;
+    auto *watcher = new QFutureWatcher<Images>(this);
+    connect(watcher, &QFutureWatcher<Images>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_coverGeneration)
+            return;
+        const Images images = watcher->result();
+        setCoverImages(images.backdrop, images.glow);
+    });
+    watcher->setFuture(QtConcurrent::run([newCover] { return CoverImages::makeImages(newCover); }));
+}
+
+void LyricsSceneModel::setCoverImages(const QImage &backdrop, const QImage &glow)
+{
     // Each image is made on its own: one failing leaves the other.
-    const QImage backdrop = CoverImages::makeBackdrop(newCover);
     if (!(backdrop.isNull() && m_backdrop.isNull())) {
         m_backdrop = backdrop;
         emit backdropChanged();
     }
-    const QImage glow = CoverImages::makeGlow(newCover);
     if (!(glow.isNull() && m_glow.isNull())) {
         m_glow = glow;
         emit glowChanged();
@@ -131,6 +145,9 @@ void LyricsSceneModel::setLyricsResult(const LyricsResult &result)
     if (result == m_lyricsResult)
         return;
     m_lyricsResult = result;
+    m_linesInTimeOrder =
+        std::is_sorted(result.lines.cbegin(), result.lines.cend(),
+                       [](const LyricLine &a, const LyricLine &b) { return a.time < b.time; });
     emit lyricsResultChanged();
 }
 
@@ -190,12 +207,22 @@ void LyricsSceneModel::tick()
     }
     if (!m_lyricsResult.isSynced())
         return;
-    std::optional<int> index;
+    // The last line whose time has come. Lines in time order (all but a cache
+    // file edited by hand) take a binary search: a few steps however long.
     const LyricLines &lines = m_lyricsResult.lines;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (lines[i].time <= p) {
-            index = static_cast<int>(i);
-            break;
+    std::optional<int> index;
+    if (m_linesInTimeOrder) {
+        const auto after =
+            std::upper_bound(lines.cbegin(), lines.cend(), p,
+                             [](double t, const LyricLine &l) { return t < l.time; });
+        if (after != lines.cbegin())
+            index = static_cast<int>(after - lines.cbegin() - 1);
+    } else {
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            if (lines[i].time <= p) {
+                index = static_cast<int>(i);
+                break;
+            }
         }
     }
     setCurrentLineIndex(index);

@@ -21,7 +21,9 @@
 // and the line being sung, each only when it changes.
 //
 // A new song is told by its song key, artist + "::" + title (no case folding);
-// a new cover by a new image object (QImage::cacheKey()). Main thread only.
+// a new cover by a new image object (QImage::cacheKey()). The backdrop and
+// glow of a new cover are made on a worker thread and published when they
+// are ready, unless another cover (or none) has come since. Main thread only.
 class LyricsSceneModel : public QObject
 {
     Q_OBJECT
@@ -53,8 +55,6 @@ public:
 
     static constexpr int tickIntervalMs = 50;
 
-    // Uses LyricsService::shared().
-    explicit LyricsSceneModel(QObject *parent = nullptr);
     explicit LyricsSceneModel(LyricsFetcher fetcher, QObject *parent = nullptr);
 
     static QString songKey(const NowPlayingInfo &info);
@@ -65,6 +65,7 @@ public:
     Q_INVOKABLE void startTicking();
     Q_INVOKABLE void stopTicking();
     bool isTicking() const { return m_tickTimer.isActive(); }
+    Qt::TimerType tickTimerType() const { return m_tickTimer.timerType(); }
     // One clock step; the clock calls it. Public so tests can step it.
     void tick();
 
@@ -106,6 +107,7 @@ signals:
 private:
     void setNowPlaying(const std::optional<NowPlayingInfo> &info);
     void updateCoverImages(const QImage &oldCover, const QImage &newCover);
+    void setCoverImages(const QImage &backdrop, const QImage &glow);
     void setLyricsResult(const LyricsResult &result);
     void setCurrentLineIndex(std::optional<int> index);
     void lyricsArrived(const QString &key, const LyricsResult &result);
@@ -114,7 +116,9 @@ private:
     std::optional<NowPlayingInfo> m_nowPlaying;
     QImage m_glow;
     QImage m_backdrop;
+    quint64 m_coverGeneration = 0; // counts covers: a late result for an older one is dropped
     LyricsResult m_lyricsResult;
+    bool m_linesInTimeOrder = true; // of m_lyricsResult: the clock's search may bisect
     std::optional<int> m_currentLineIndex;
     int m_elapsedSeconds = 0;
     QMap<int, double> m_lineHeights;

@@ -1,13 +1,23 @@
 // Covers in memory and on disk: keys, file names, first cover wins, waiting
-// callers. No cover runs here.
+// callers, files read on a worker at the size the views draw. No cover runs
+// here.
 #include "artworkservice.h"
+#include "fullfilesystem.h"
+#include "testimages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -32,6 +42,24 @@ QColor colourOfFile(const QString &path)
     if (!image.load(path))
         return {};
     return image.pixelColor(8, 8);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Puts bytes where the service looks for the song's cover; returns the path.
+QString writeCoverFile(const ArtworkService &service, const QString &artist, const QString &title,
+                       const QByteArray &bytes)
+{
+    const QString path = service.file(songKey(artist, title));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 } // namespace
@@ -95,7 +123,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, fileName);
         const auto service = makeService();
-        QCOMPARE(ArtworkService::key(artist, title), key);
+        QCOMPARE(songKey(artist, title), key);
         QCOMPARE(service->file(key), m_folder + "/" + fileName);
     }
 
@@ -104,8 +132,8 @@ private slots:
     {
         const QString artist(300, QLatin1Char('x'));
         const auto service = makeService();
-        QCOMPARE(service->file(ArtworkService::key(artist, "One")),
-                 service->file(ArtworkService::key(artist, "Two")));
+        QCOMPARE(service->file(songKey<QString>(artist, "One")),
+                 service->file(songKey<QString>(artist, "Two")));
     }
 
     void storedCoverIsCachedAndWritten()
@@ -115,7 +143,7 @@ private slots:
         const QImage red = filled(Qt::red);
         service->store(red, "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QTRY_VERIFY(QFile::exists(path));
         QVERIFY(near(colourOfFile(path), Qt::red));
         // Written through a temporary file: nothing else is left in the folder.
@@ -129,43 +157,132 @@ private slots:
         service->store(red, "A", "B");
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QTRY_VERIFY(QFile::exists(path));
         QTest::qWait(200);
         QVERIFY(near(colourOfFile(path), Qt::red));
     }
 
-    // A cover file from an earlier run makes the song known and final.
+    // A cover file from an earlier run makes the song known and final. It is
+    // read on a worker: the first lookup starts the load and finds nothing.
     void fileFromEarlierRun()
     {
         {
             const auto earlier = makeService();
             earlier->store(filled(Qt::green), "A", "B");
-            QTRY_VERIFY(QFile::exists(earlier->file(ArtworkService::key("A", "B"))));
+            QTRY_VERIFY(QFile::exists(earlier->file(songKey<QString>("A", "B"))));
         }
         const auto service = makeService();
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        QImage fetched;
+        service->fetch("A", "B", [&](const QImage &image) { fetched = image; });
+        QVERIFY(service->cached("A", "B").isNull());
+        QTRY_VERIFY(!fetched.isNull());
         const QImage loaded = service->cached("A", "B");
+        QCOMPARE(loaded.cacheKey(), fetched.cacheKey());
         QVERIFY(near(loaded.pixelColor(8, 8), Qt::green));
+        QCOMPARE(loads.count(), 1);
+
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), loaded.cacheKey());
         QTest::qWait(200);
-        QVERIFY(near(colourOfFile(service->file(ArtworkService::key("A", "B"))), Qt::green));
+        QVERIFY(near(colourOfFile(service->file(songKey<QString>("A", "B"))), Qt::green));
+        QCOMPARE(loads.count(), 1);
     }
 
-    void damagedFileIsAMiss()
+    // Large cover files are held at the largest size a view draws; the file
+    // stays as it is.
+    void largeFileHeldAtViewSize_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("held");
+        QTest::newRow("JPEG 3000x2000")
+            << encoded(patternImage(3000, 2000), "JPG") << QSize(1100, 733);
+        QTest::newRow("PNG 2400x2400")
+            << encoded(patternImage(2400, 2400), "PNG") << QSize(1100, 1100);
+    }
+    void largeFileHeldAtViewSize()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, held);
         const auto service = makeService();
-        const QString path = service->file(ArtworkService::key("A", "B"));
-        QVERIFY(QDir().mkpath(m_folder));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xff\xd8\xff\xe0 cut short");
-        file.close();
+        const QString path = writeCoverFile(*service, "A", "B", bytes);
         QVERIFY(service->cached("A", "B").isNull());
+        QTRY_VERIFY(!service->cached("A", "B").isNull());
+        QCOMPARE(service->cached("A", "B").size(), held);
+        QCOMPARE(readFile(path), bytes);
+    }
+
+    // Unreadable files are a miss, and are tried once: not again at every
+    // lookup (twice a second) until a cover is stored for the song.
+    void failedFileTriedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("cut short") << QByteArray("\xff\xd8\xff\xe0 cut short");
+        QTest::newRow("PNG bomb 5700x5700") << blackPngBomb(5700);
+    }
+    void failedFileTriedOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        const auto service = makeService();
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        const QString path = writeCoverFile(*service, "A", "B", bytes);
+        QVERIFY(service->cached("A", "B").isNull());
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(loads.at(0).at(1).toBool(), false);
+
+        // Mended on disk behind the service's back: still a miss, not read.
+        writeCoverFile(*service, "A", "B", encoded(filled(Qt::green), "JPG"));
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(service->cached("A", "B").isNull());
+            QTest::qWait(20);
+        }
+        QCOMPARE(loads.count(), 1);
+
         // Not final: a stored cover replaces the damaged file.
         service->store(filled(Qt::blue), "A", "B");
-        QVERIFY(!service->cached("A", "B").isNull());
+        QVERIFY(near(service->cached("A", "B").pixelColor(8, 8), Qt::blue));
         QTRY_VERIFY(near(colourOfFile(path), Qt::blue));
+        QCOMPARE(loads.count(), 1);
+    }
+
+    // No cover run while the song's file is being read; one when it failed.
+    // (perl is missing here: a run fails at once.)
+    void runOnlyWhenFileFails()
+    {
+        const auto service = makeService();
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        QSignalSpy runs(service.get(), &ArtworkService::coverRunFinished);
+        writeCoverFile(*service, "A", "Good", encoded(filled(Qt::green), "JPG"));
+        writeCoverFile(*service, "A", "Bad", "not an image");
+        service->requestCover("A", "Good");
+        service->requestCover("A", "Bad");
+        QTRY_COMPARE(loads.count(), 2);
+        QTest::qWait(100);
+        QCOMPARE(runs.count(), 0);
+
+        service->requestCover("A", "Good");
+        service->requestCover("A", "Bad");
+        QTRY_COMPARE(runs.count(), 1);
+        QCOMPARE(runs.at(0).at(0).toString(), "A::Bad");
+        QVERIFY(!service->cached("A", "Good").isNull());
+    }
+
+    // A cover stored while the file is being read wins over the file.
+    void storeWhileLoading()
+    {
+        const auto service = makeService();
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        writeCoverFile(*service, "A", "B", encoded(patternImage(2000, 2000), "PNG"));
+        QStringList calls;
+        service->fetch("A", "B", [&](const QImage &image) {
+            calls << (near(image.pixelColor(8, 8), Qt::red) ? "red" : "other");
+        });
+        const QImage red = filled(Qt::red);
+        service->store(red, "A", "B");
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
+        QCOMPARE(calls, QStringList{"red"});
     }
 
     // A failed write leaves the cover in memory only.
@@ -175,10 +292,60 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const auto service = makeService();
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
         service->store(filled(Qt::red), "A", "B");
-        QTest::qWait(200);
+        QTRY_COMPARE(written.count(), 1);
+        QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
         QVERIFY(near(service->cached("A", "B").pixelColor(8, 8), Qt::red));
-        QVERIFY(!QFile::exists(service->file(ArtworkService::key("A", "B"))));
+        QVERIFY(!QFile::exists(service->file(songKey<QString>("A", "B"))));
+    }
+
+    // On a full disk a cover write fails and says so: no empty cover file
+    // appears, and a damaged file from before is not replaced by one.
+    void fullDiskWritesNoEmptyCover()
+    {
+        FullFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        m_folder = disk.filePath("Artwork");
+        const auto service = makeService();
+        const QString damaged = service->file(ArtworkService::key("Old", "Song"));
+        QVERIFY(QDir().mkpath(m_folder));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xff\xd8 cut short");
+        file.close();
+        QVERIFY(disk.fill());
+
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
+        service->store(filled(Qt::red), "A", "B");
+        QVERIFY(service->cached("Old", "Song").isNull());
+        service->store(filled(Qt::blue), "Old", "Song");
+        QTRY_COMPARE(written.count(), 2);
+        QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
+        QCOMPARE(written.at(1), (QVariantList{"Old::Song", false}));
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(damaged).fileName()});
+        QCOMPARE(QFileInfo(damaged).size(), qint64(strlen("\xff\xd8 cut short")));
+
+        QVERIFY(disk.drain());
+        service->store(filled(Qt::green), "C", "D");
+        QTRY_COMPARE(written.count(), 3);
+        QCOMPARE(written.at(2), (QVariantList{"C::D", true}));
+    }
+
+    // A FIFO in place of a cover file is a miss, and the loader does not hang
+    // on it.
+    void fifoInPlaceOfACoverFile()
+    {
+        QVERIFY(QDir().mkpath(m_folder));
+        const auto service = makeService();
+        const QString path = service->file(ArtworkService::key("A", "B"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QSignalSpy loaded(service.get(), &ArtworkService::fileLoadFinished);
+        QVERIFY(service->cached("A", "B").isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+        QCOMPARE(loaded.at(0), (QVariantList{"A::B", false}));
     }
 
     void fetchWaitsForStore()
@@ -206,14 +373,13 @@ private slots:
         QCOMPARE(calls.size(), 3);
     }
 
-    void sharedInstance()
+    void defaultPlaces()
     {
-        ArtworkService &shared = ArtworkService::shared();
-        QCOMPARE(&shared, &ArtworkService::shared());
-        QCOMPARE(shared.folder(),
+        QCOMPARE(ArtworkService::defaultFolder(),
                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                      "/Velloran/Artwork");
-        QCOMPARE(shared.libraryPath(), QCoreApplication::applicationDirPath() + "/Coverpipe.so");
+        QCOMPARE(ArtworkService::defaultLibraryPath(),
+                 QCoreApplication::applicationDirPath() + "/Coverpipe.so");
     }
 };
 
