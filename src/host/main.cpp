@@ -4,8 +4,13 @@
 // executable. Lives until the process is ended: no quit command, nothing torn
 // down.
 #include "host.h"
+#include "lyricswindow.h"
 
 #include <QApplication>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 int main(int argc, char *argv[])
 {
@@ -18,5 +23,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     Host host;
+    // Until the widget windows take over: the lyrics widget on its own.
+    const auto lyricsWindow = showLyricsWindow(host.model(), host.settings());
     return app.exec();
 }

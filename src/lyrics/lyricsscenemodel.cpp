@@ -47,6 +47,11 @@ QString LyricsSceneModel::songKey(const NowPlayingInfo &info)
 void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
 {
     m_playback = record;
+    const bool playing = record && record->playbackRate > 0;
+    if (playing != m_playing) {
+        m_playing = playing;
+        emit playingChanged();
+    }
 
     if (!record) {
         if (!m_lastTrackKey)

@@ -41,6 +41,9 @@ class LyricsSceneModel : public QObject
     // Line index (as text) to measured height; written by the lyrics column.
     Q_PROPERTY(QVariantMap lineHeights READ lineHeightsMap WRITE setLineHeightsMap NOTIFY
                    lineHeightsChanged)
+    // The latest report says the song is moving (a rate above 0): display
+    // timelines run only then.
+    Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
 public:
     using LyricsCompletion = std::function<void(const LyricsResult &)>;
     // Looks lyrics up (artist, title, duration); calls the completion exactly
@@ -80,6 +83,7 @@ public:
     int currentLineIndexOrNone() const { return m_currentLineIndex.value_or(-1); }
     int elapsedSeconds() const { return m_elapsedSeconds; }
     const QMap<int, double> &lineHeights() const { return m_lineHeights; }
+    bool isPlaying() const { return m_playing; }
 
     void setLineHeights(const QMap<int, double> &heights);
     Q_INVOKABLE void setLineHeight(int index, double height);
@@ -97,6 +101,7 @@ signals:
     void currentLineIndexChanged();
     void elapsedSecondsChanged();
     void lineHeightsChanged();
+    void playingChanged();
 
 private:
     void setNowPlaying(const std::optional<NowPlayingInfo> &info);
@@ -115,5 +120,6 @@ private:
     QMap<int, double> m_lineHeights;
     std::optional<NowPlayingInfo> m_playback;
     std::optional<QString> m_lastTrackKey;
+    bool m_playing = false;
     QTimer m_tickTimer;
 };

@@ -1,0 +1,153 @@
+// The lyrics widget on screen (run under an X server, e.g. through
+// run_bench_lyricswidget.sh): a song playing with synced lyrics and the
+// default settings at 350x843.
+//   1. Processor time of this process as % of one core and its PSS over a
+//      measured stretch, and the X server's processor time beside it
+//      (XSERVER_PID names the server).
+//   2. Song changes: milliseconds from the model's update to the first frame
+//      swapped after it (the frame that shows the new title), and a check
+//      that no frame shows the new title over the old song's lines.
+// Run: bench_lyricswidget [seconds=60] [changes=40]
+#include "viewfixture.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
+
+namespace
+{
+
+double processSeconds(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double pssMB()
+{
+    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : file.readAll().split('\n'))
+        if (l.startsWith("Pss:"))
+            return l.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+QImage cover()
+{
+    QImage image(600, 600, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 600, 600);
+    g.setColorAt(0, QColor(200, 60, 90));
+    g.setColorAt(1, QColor(40, 120, 220));
+    p.fillRect(image.rect(), g);
+    return image;
+}
+
+LyricLines lines()
+{
+    LyricLines out;
+    for (int i = 0; i < 200; ++i)
+        out.append({2.0 + i * 3.5,
+                    QStringLiteral("Line %1: we keep on singing through the night").arg(i)});
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    const int changes = argc > 2 ? std::max(5, std::atoi(argv[2])) : 40;
+    const QString xserver = qEnvironmentVariable("XSERVER_PID");
+
+    ViewFixture f;
+    for (int i = 0; i < changes + 1; ++i)
+        f.answers.insert(QStringLiteral("Bench::Song %1").arg(i), LyricsResult::synced(lines()));
+    if (!f.show(350, 843)) {
+        std::fprintf(stderr, "the widget did not show\n");
+        return 1;
+    }
+    f.model.startTicking();
+    const QImage art = cover();
+    f.play(ViewFixture::song(QStringLiteral("Bench"), QStringLiteral("Song 0"), 30, 700, 1, art));
+    QTest::qWait(5000); // warm-up: heights, textures, first glides
+
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const double cpu0 = processSeconds(self);
+    const double x0 = xserver.isEmpty() ? -1 : processSeconds(xserver);
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(seconds * 1000);
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    const double cpu = 100 * (processSeconds(self) - cpu0) / elapsed;
+    const double x = x0 < 0 ? -1 : 100 * (processSeconds(xserver) - x0) / elapsed;
+    std::printf("lyrics widget 350x843, synced lyrics playing, default settings, %.0f s\n",
+                elapsed);
+    std::printf("  widget process CPU   %6.2f %% of one core\n", cpu);
+    std::printf("  widget process PSS   %6.1f MB\n", pssMB());
+    if (x >= 0)
+        std::printf("  X server CPU         %6.2f %% of one core\n", x);
+
+    // Song changes.
+    QList<double> latencies;
+    int mixedFrames = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 changedAt = -1;
+    QString expected;
+    QObject::connect(f.view.get(), &QQuickWindow::afterAnimating, f.view.get(), [&] {
+        // The state the coming frame is made from: a list left over from
+        // the old song while the new title shows would be a mixed frame.
+        if (changedAt < 0)
+            return;
+        QQuickItem *list = f.item(QStringLiteral("syncedLyrics"));
+        if (list && list->property("songIdentity").toString() != expected)
+            ++mixedFrames;
+    });
+    QObject::connect(f.view.get(), &QQuickWindow::frameSwapped, f.view.get(), [&] {
+        if (changedAt < 0)
+            return;
+        latencies.append((clock.nsecsElapsed() - changedAt) / 1e6);
+        changedAt = -1;
+    });
+    for (int i = 1; i <= changes; ++i) {
+        const QString title = QStringLiteral("Song %1").arg(i);
+        expected = QStringLiteral("Bench::") + title;
+        changedAt = clock.nsecsElapsed();
+        f.model.update(ViewFixture::song(QStringLiteral("Bench"), title, 10, 700, 1, art));
+        QTest::qWait(1500);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.isEmpty()) {
+        std::fprintf(stderr, "no frame after a song change\n");
+        return 1;
+    }
+    const auto at = [&](double q) {
+        return latencies[std::min<qsizetype>(latencies.size() - 1,
+                                             qsizetype(q * (latencies.size() - 1) + 0.5))];
+    };
+    std::printf("song change to first frame, %lld changes: median %.1f ms, p95 %.1f ms, "
+                "max %.1f ms; frames with the new title over old lyrics: %d\n",
+                static_cast<long long>(latencies.size()), at(0.5), at(0.95), latencies.last(),
+                mixedFrames);
+    return 0;
+}

@@ -1,0 +1,147 @@
+import QtQuick
+import Velloran.Views
+
+// The lyrics widget: on its card, the cover, the progress bar, title and
+// artist above the lyrics of the song on display, or "Nothing playing".
+// Sized by its window; everything derives from the width and height.
+Item {
+    id: root
+
+    required property LyricsSceneModel model
+    required property SettingsStore settings
+    property real cornerRadius: 36
+
+    readonly property look look: settings.settings.widgets
+    readonly property real innerWidth: width - 44
+    readonly property real coverSide: Math.max(Math.min(look.coverSize * 0.4 * height, innerWidth),
+                                               80)
+    readonly property real lyricsFontSize: look.lyricsSize * 23
+    readonly property bool hasSong: model.hasSong
+
+    LiquidGlassCard {
+        anchors.fill: parent
+        backdrop: root.model.backdrop
+        look: root.look
+        glass: root.settings.settings.liquidGlass
+        clarity: root.settings.settings.glassClarity
+        cornerRadius: root.cornerRadius
+        running: root.model.playing
+
+        Item {
+            id: playing
+
+            objectName: "playingLayout"
+            anchors.fill: parent
+            anchors.topMargin: 22
+            anchors.bottomMargin: 12
+            anchors.leftMargin: 22
+            anchors.rightMargin: 22
+            visible: root.hasSong
+
+            Column {
+                id: head
+
+                anchors.horizontalCenter: parent.horizontalCenter
+
+                GlowingCover {
+                    objectName: "cover"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    artwork: root.model.artwork
+                    glow: root.look.coverGlow ? root.model.glow : undefined
+                    size: root.coverSide
+                }
+
+                Item {
+                    width: 1
+                    height: 14
+                }
+
+                PlaybackProgress {
+                    objectName: "progress"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.innerWidth
+                    elapsedSeconds: root.model.elapsedSeconds
+                    duration: root.hasSong ? root.model.nowPlaying.duration : 0
+                    fontSize: 10
+                    running: root.model.playing
+                }
+
+                Item {
+                    width: 1
+                    height: 10
+                }
+
+                Column {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.innerWidth
+                    spacing: 2
+
+                    Text {
+                        objectName: "title"
+                        width: parent.width
+                        text: root.hasSong ? root.model.nowPlaying.title : ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        horizontalAlignment: Text.AlignHCenter
+                        color: "white"
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+
+                    Text {
+                        objectName: "artist"
+                        width: parent.width
+                        text: root.hasSong ? root.model.nowPlaying.artist : ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        horizontalAlignment: Text.AlignHCenter
+                        color: "white"
+                        opacity: 0.6
+                        font.pixelSize: 12
+                    }
+                }
+            }
+
+            LyricsContent {
+                objectName: "lyrics"
+                anchors.top: head.bottom
+                anchors.topMargin: 8
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                model: root.model
+                fontSize: root.lyricsFontSize
+                focusPosition: 0.3
+                centered: false
+                singAlong: root.look.singAlong
+                visible: root.hasSong
+            }
+        }
+
+        Column {
+            objectName: "nothingPlaying"
+            anchors.centerIn: parent
+            spacing: 10
+            visible: !root.hasSong
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "\u266A"
+                color: "white"
+                opacity: 0.45
+                font.pixelSize: 36
+            }
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Nothing playing")
+                color: "white"
+                opacity: 0.45
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import Velloran.Views
+
+// Three soft discs of one image that turn and drift with the wall clock,
+// clipped to the box, under a black veil. The pose depends only on the time
+// since 2001-01-01 UTC and the speed, so two backdrops with the same image
+// and look drift in step; speed 0 freezes them at the pose of t = 0.
+Item {
+    id: root
+
+    required property var image
+    required property look look
+    // False stops the clock (nothing playing); it also stops while the item
+    // or its window is hidden.
+    property bool running: true
+    readonly property bool hasImage: disc1.hasImage
+    readonly property real side: 1.8 * Math.max(width, height)
+    readonly property bool ticking: running && hasImage && look.backgroundSpeed !== 0
+                                    && visible && Window.window !== null
+                                    && Window.window.visible
+    // Seconds since 2001-01-01 00:00:00 UTC, times the speed.
+    property real t: 0
+
+    function updateTime() {
+        t = look.backgroundSpeed === 0 ? 0
+                                       : (Date.now() / 1000 - 978307200) * look.backgroundSpeed
+    }
+
+    clip: true
+    onTickingChanged: updateTime()
+    Component.onCompleted: updateTime()
+
+    Connections {
+        function onLookChanged() {
+            root.updateTime()
+        }
+    }
+
+    FrameTimeline {
+        running: root.ticking
+        onTick: root.updateTime()
+    }
+
+    TextureImage {
+        id: disc1
+
+        readonly property real d: root.side
+
+        image: root.image
+        radialMask: true
+        width: d
+        height: d
+        x: (root.width - d) / 2 + Math.cos(root.t / 11) * root.width * 0.12
+        y: (root.height - d) / 2 + Math.sin(root.t / 13) * root.height * 0.12
+        rotation: (3 * root.t) % 360
+    }
+
+    TextureImage {
+        readonly property real d: 0.75 * root.side
+
+        image: root.image
+        radialMask: true
+        visible: disc1.hasImage
+        opacity: 0.8
+        width: d
+        height: d
+        x: (root.width - d) / 2 + Math.sin(root.t / 9) * root.width * 0.25
+        y: (root.height - d) / 2 + Math.cos(root.t / 12) * root.height * 0.25
+        rotation: (120 - 4 * root.t) % 360
+    }
+
+    TextureImage {
+        readonly property real d: 0.55 * root.side
+
+        image: root.image
+        radialMask: true
+        visible: disc1.hasImage
+        opacity: 0.65
+        width: d
+        height: d
+        x: (root.width - d) / 2 + Math.cos(root.t / 7) * root.width * 0.3
+        y: (root.height - d) / 2 + Math.sin(root.t / 10) * root.height * 0.3
+        rotation: (240 + 6 * root.t) % 360
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+        opacity: root.look.backgroundDarkness
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import Velloran.Views
+
+// The card every widget sits on: a rounded rectangle showing the drifting,
+// blurred cover (or a dark gradient), or, with glass on, a tinted pane over
+// the desktop with the cover faded by `clarity`. Background, content and
+// border share the one rounded shape. Put the widget's content inside.
+Item {
+    id: card
+
+    // The blurred cover (a QImage); a null image when there is none.
+    required property var backdrop
+    required property look look
+    required property bool glass
+    // 0 to 1: higher shows less of the drifting cover.
+    required property real clarity
+    property real cornerRadius: 36
+    // False stops the drifting backdrop's clock (nothing playing).
+    property bool running: true
+    readonly property real backdropOpacity: glass ? Math.max(0, Math.min(1, (1 - clarity) * 0.7))
+                                                  : 1
+    readonly property bool hasBackdrop: drift.hasImage
+    default property alias content: contentArea.data
+
+    // Frosted glass where the window manager blurs behind windows (KWin);
+    // elsewhere the tint below is the translucent fill that stands for it.
+    BlurBehind {
+        anchors.fill: parent
+        active: card.glass && card.visible
+        radius: card.cornerRadius
+    }
+
+    DiagonalGradient {
+        objectName: "cardGradient"
+        anchors.fill: parent
+        visible: !card.glass && !drift.hasImage
+        startColor: Qt.rgba(0.12, 0.16, 0.19, 1)
+        endColor: Qt.rgba(0.03, 0.04, 0.05, 1)
+    }
+
+    DriftingBackground {
+        id: drift
+
+        objectName: "cardBackdrop"
+        anchors.fill: parent
+        image: card.backdrop
+        look: card.look
+        running: card.running
+        visible: card.backdropOpacity > 0
+    }
+
+    // Fades the flattened backdrop (discs and veil) to its glass opacity:
+    // the backdrop is the only thing drawn below.
+    Eraser {
+        anchors.fill: parent
+        corners: false
+        visible: drift.visible && drift.hasImage && card.backdropOpacity < 1
+        opacity: 1 - card.backdropOpacity
+    }
+
+    Rectangle {
+        objectName: "glassTint"
+        anchors.fill: parent
+        visible: card.glass
+        color: "black"
+        opacity: card.look.backgroundDarkness * 0.45
+    }
+
+    Item {
+        id: contentArea
+
+        anchors.fill: parent
+    }
+
+    CardBorder {
+        objectName: "cardBorder"
+        anchors.fill: parent
+        radius: card.cornerRadius
+        lineWidth: card.glass ? 1.2 : 1
+        color: Qt.rgba(1, 1, 1, 0.08)
+        gradient: card.glass ? [Qt.rgba(1, 1, 1, 0.55), Qt.rgba(1, 1, 1, 0.08),
+                                Qt.rgba(1, 1, 1, 0.25)] : []
+    }
+
+    Eraser {
+        objectName: "cardCorners"
+        anchors.fill: parent
+        radius: card.cornerRadius
+    }
+}

@@ -1,0 +1,102 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Velloran.Views
+
+// One synced lyric line, dimmed and blurred by its distance from the line
+// being sung; with a sweep range it is lit word by word at up to 30 frames
+// a second, the only line that redraws on a timeline.
+Item {
+    id: line
+
+    required property string text
+    required property real fontSize
+    required property bool rightToLeft
+    // Signed distance in lines from the current line; undefined when no line
+    // is current.
+    property var distance
+    property bool centered: false
+    // The song time over which the line is lit; NaN when it is not swept.
+    property real sweepLower: NaN
+    property real sweepUpper: NaN
+    // Returns the song position in seconds.
+    property var position: function () {
+        return 0
+    }
+    // False holds the sweep where it is (nothing plays).
+    property bool running: true
+    // Seconds before a change of distance starts to move the line.
+    property real motionDelay: 0
+    property bool animated: true
+    // False keeps the line's place but draws nothing (another item draws it).
+    property bool textVisible: true
+
+    readonly property bool isCurrent: distance === 0
+    readonly property int level: typeof distance === "number"
+                                 ? Math.min(Math.abs(distance), 4) - 1 : 0
+    readonly property real lineOpacity: isCurrent ? 1 : Math.max(0.34 - 0.06 * Math.max(level, 0),
+                                                                 0.14)
+    readonly property real blurRadius: isCurrent ? 0 : 0.8 * Math.max(level, 0)
+    readonly property bool sweeping: !isNaN(sweepLower) && !isNaN(sweepUpper)
+                                     && text !== "\u266A"
+    readonly property int alignment: centered ? Text.AlignHCenter
+                                              : rightToLeft ? Text.AlignRight : Text.AlignLeft
+    property string sweptText: ""
+
+    function refreshSweep() {
+        const span = sweepUpper - sweepLower
+        const progress = span > 0 ? (position() - sweepLower) / span
+                                  : (position() >= sweepLower ? 1 : 0)
+        sweptText = LyricsSweep.styledText(text, progress)
+    }
+
+    implicitHeight: label.implicitHeight
+    opacity: lineOpacity
+    onSweepingChanged: if (sweeping)
+                           refreshSweep()
+    onTextChanged: if (sweeping)
+                       refreshSweep()
+
+    Behavior on opacity {
+        enabled: line.animated
+
+        SequentialAnimation {
+            PauseAnimation {
+                duration: line.motionDelay * 1000
+            }
+            NumberAnimation {
+                duration: 700
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: [0.2754, 0.1964, 0.1895, 1, 1, 1]
+            }
+        }
+    }
+
+    FrameTimeline {
+        running: line.sweeping && line.running && line.visible && line.Window.window !== null
+                 && line.Window.window.visible
+        onTick: line.refreshSweep()
+    }
+
+    Text {
+        id: label
+
+        visible: line.textVisible
+        width: line.width
+        wrapMode: Text.Wrap
+        color: "white"
+        font.pixelSize: line.fontSize
+        font.bold: true
+        horizontalAlignment: line.alignment
+        textFormat: line.sweeping ? Text.StyledText : Text.PlainText
+        text: line.sweeping ? line.sweptText : line.text
+    }
+
+    layer.enabled: blurRadius > 0
+    layer.effect: GaussianBlur {
+        radius: Math.ceil(line.blurRadius * 2.5)
+        samples: 2 * Math.ceil(line.blurRadius * 2.5) + 1
+        deviation: line.blurRadius
+        transparentBorder: true
+        cached: true
+    }
+}

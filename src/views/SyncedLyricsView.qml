@@ -1,0 +1,174 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Velloran.Views
+
+// The synced lines as a stack that glides so the middle of the current line
+// is held at `focusPosition` of the height (the first line's top never
+// lower than 3 % of it), faded out at the top and bottom edges.
+//
+// The lines are drawn through one masked layer, which is redrawn only when
+// they move. The line being swept is drawn above the layer by a copy that
+// follows its place, so the 30 frames a second of the sweep redraw that
+// line alone; it sits where the mask is opaque (between 3 % and 85 %).
+Item {
+    id: list
+
+    required property LyricsColumn column
+    required property real fontSize
+    required property real focusPosition
+    property bool centered: false
+    property bool singAlong: true
+    // False holds the word sweep (nothing plays).
+    property bool running: true
+    // The song the lines belong to; height reports carry it.
+    property string songIdentity: ""
+
+    readonly property int focusIndex: Math.max(column.currentIndex, 0)
+    readonly property real shift: {
+        column.heightsRevision // followed: the heights live in the scene model
+        const above = column.heightsAbove(focusIndex, fontSize)
+        const half = column.lineHeight(focusIndex) * 0.5
+        return Math.min(height * focusPosition - (above + half), 0.03 * height)
+    }
+
+    clip: true
+    opacity: column.heightsKnown ? 1 : 0
+
+    Behavior on opacity {
+        NumberAnimation {
+            duration: 500
+            easing.type: Easing.OutQuad
+        }
+    }
+
+    Item {
+        id: lines
+
+        anchors.fill: parent
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: fadeMask
+        }
+
+        Column {
+            id: stack
+
+            width: parent.width
+            spacing: list.fontSize
+
+            Repeater {
+                id: repeater
+
+                model: list.column
+
+                delegate: LyricLineView {
+                    id: lineView
+
+                    required property int index
+                    required property real time
+                    readonly property real shiftY: shiftTransform.y
+                    readonly property bool swept: lineView.isCurrent && list.singAlong
+                                                  && lineView.text !== "\u266A"
+                    // The song this line belongs to, fixed when it is made: a
+                    // report of a line of an earlier song is dropped.
+                    property string reportedFor: ""
+
+                    objectName: "lyricLine" + lineView.index
+                    width: stack.width
+                    fontSize: list.fontSize
+                    rightToLeft: list.column.rightToLeft
+                    centered: list.centered
+                    distance: list.column.currentIndex < 0 ? undefined
+                                                           : lineView.index
+                                                             - list.column.currentIndex
+                    textVisible: !lineView.swept
+                    animated: list.column.heightsKnown
+                    motionDelay: 0.04 * Math.min(Math.abs(lineView.index - list.focusIndex), 6)
+
+                    onImplicitHeightChanged: list.column.reportHeight(lineView.reportedFor,
+                                                                      lineView.index,
+                                                                      lineView.implicitHeight)
+                    Component.onCompleted: {
+                        lineView.reportedFor = list.column.songIdentity
+                        list.column.reportHeight(lineView.reportedFor, lineView.index,
+                                                 lineView.implicitHeight)
+                    }
+
+                    transform: Translate {
+                        id: shiftTransform
+
+                        y: list.shift
+
+                        Behavior on y {
+                            enabled: lineView.animated
+
+                            SequentialAnimation {
+                                PauseAnimation {
+                                    duration: lineView.motionDelay * 1000
+                                }
+                                NumberAnimation {
+                                    duration: 700
+                                    easing.type: Easing.BezierSpline
+                                    easing.bezierCurve: [0.2754, 0.1964, 0.1895, 1, 1, 1]
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    LyricLineView {
+        id: sweptLine
+
+        readonly property Item source: {
+            const i = list.column.currentIndex
+            return i >= 0 && i < repeater.count ? repeater.itemAt(i) : null
+        }
+
+        objectName: "sweptLine"
+        visible: source !== null && source.swept
+        width: list.width
+        y: source ? source.y + source.shiftY : 0
+        opacity: source ? source.opacity : 0
+        animated: false
+        text: source ? source.text : ""
+        fontSize: list.fontSize
+        rightToLeft: list.column.rightToLeft
+        centered: list.centered
+        distance: 0
+        sweepLower: visible ? list.column.lineTime(list.column.currentIndex) : NaN
+        sweepUpper: visible ? list.column.sweepEnd(list.column.currentIndex) : NaN
+        position: function () {
+            return list.column.position()
+        }
+        running: list.running
+    }
+
+    // Transparent over the top 3 % and the bottom 15 %.
+    Rectangle {
+        id: fadeMask
+
+        anchors.fill: parent
+        visible: false
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: "transparent"
+            }
+            GradientStop {
+                position: 0.03
+                color: "black"
+            }
+            GradientStop {
+                position: 0.85
+                color: "black"
+            }
+            GradientStop {
+                position: 1
+                color: "transparent"
+            }
+        }
+    }
+}

@@ -1,0 +1,382 @@
+#include "cardshape.h"
+
+#include <QSGGeometryNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
+#include <QSGVertexColorMaterial>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+class CornerMaskMaterial : public QSGMaterial
+{
+public:
+    CornerMaskMaterial() { setFlag(Blending); }
+    QSGMaterialType *type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+    QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial *other) const override
+    {
+        const float r = static_cast<const CornerMaskMaterial *>(other)->radius;
+        return radius < r ? -1 : (radius > r ? 1 : 0);
+    }
+
+    float radius = 0;
+};
+
+class CornerMaskShader : public QSGMaterialShader
+{
+public:
+    CornerMaskShader()
+    {
+        setShaderFileName(VertexStage,
+                          QStringLiteral(":/qt/qml/Velloran/Views/shaders/cornermask.vert.qsb"));
+        setShaderFileName(FragmentStage,
+                          QStringLiteral(":/qt/qml/Velloran/Views/shaders/cornermask.frag.qsb"));
+        setFlag(UpdatesGraphicsPipelineState);
+    }
+
+    bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
+    {
+        QByteArray *buffer = state.uniformData();
+        if (state.isMatrixDirty())
+            std::memcpy(buffer->data(), state.combinedMatrix().constData(), 64);
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(buffer->data() + 64, &opacity, 4);
+        }
+        const float radius = static_cast<CornerMaskMaterial *>(newMaterial)->radius;
+        std::memcpy(buffer->data() + 68, &radius, 4);
+        return true;
+    }
+
+    bool updateGraphicsPipelineState(RenderState &, GraphicsPipelineState *state, QSGMaterial *,
+                                     QSGMaterial *) override
+    {
+        // Destination out: what lies below keeps (1 - coverage) of itself.
+        state->blendEnable = true;
+        state->srcColor = GraphicsPipelineState::Zero;
+        state->dstColor = GraphicsPipelineState::OneMinusSrcAlpha;
+        return true;
+    }
+};
+
+QSGMaterialShader *CornerMaskMaterial::createShader(QSGRendererInterface::RenderMode) const
+{
+    return new CornerMaskShader;
+}
+
+struct CornerVertex {
+    float x, y;
+    float outwardX, outwardY;
+};
+
+const QSGGeometry::AttributeSet &cornerAttributes()
+{
+    static const QSGGeometry::Attribute attributes[] = {
+        QSGGeometry::Attribute::createWithAttributeType(0, 2, QSGGeometry::FloatType,
+                                                        QSGGeometry::PositionAttribute),
+        QSGGeometry::Attribute::createWithAttributeType(1, 2, QSGGeometry::FloatType,
+                                                        QSGGeometry::TexCoordAttribute),
+    };
+    static const QSGGeometry::AttributeSet set = {2, sizeof(CornerVertex), attributes};
+    return set;
+}
+
+} // namespace
+
+Eraser::Eraser(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void Eraser::setRadius(double radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    update();
+    emit changed();
+}
+
+void Eraser::setCorners(bool on)
+{
+    if (on == m_corners)
+        return;
+    m_corners = on;
+    update();
+    emit changed();
+}
+
+void Eraser::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const double w = width();
+    const double h = height();
+    const double r = m_corners ? std::clamp(m_radius, 0.0, std::min(w, h) / 2) : 0;
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (m_corners ? r <= 0 : (w <= 0 || h <= 0)) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = new QSGGeometryNode;
+        auto *geometry = new QSGGeometry(cornerAttributes(), 24);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+        node->setMaterial(new CornerMaskMaterial);
+        node->setFlag(QSGNode::OwnsMaterial);
+    }
+    static_cast<CornerMaskMaterial *>(node->material())->radius = float(r);
+    auto *v = static_cast<CornerVertex *>(node->geometry()->vertexData());
+    if (!m_corners) {
+        // The whole rectangle, every point far outside any corner circle.
+        const float far = 1e6f;
+        const CornerVertex a{0, 0, far, far}, b{float(w), 0, far, far}, d{0, float(h), far, far},
+            e{float(w), float(h), far, far};
+        const CornerVertex all[] = {a, b, e, a, e, d};
+        for (int i = 0; i < 24; ++i)
+            v[i] = all[i % 6]; // the quad four times: the geometry keeps one size
+        node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+        return node;
+    }
+    // Each corner square, with every point's offset from the arc's centre,
+    // signed so that the way out of the card is positive on both axes.
+    const struct {
+        double x0, y0, sx, sy;
+    } corners[] = {{0, 0, -1, -1}, {w - r, 0, 1, -1}, {0, h - r, -1, 1}, {w - r, h - r, 1, 1}};
+    for (const auto &c : corners) {
+        const double cx = c.sx < 0 ? c.x0 + r : c.x0;
+        const double cy = c.sy < 0 ? c.y0 + r : c.y0;
+        auto corner = [&](double x, double y) {
+            return CornerVertex{float(x), float(y), float((x - cx) * c.sx), float((y - cy) * c.sy)};
+        };
+        const CornerVertex a = corner(c.x0, c.y0), b = corner(c.x0 + r, c.y0),
+                           d = corner(c.x0, c.y0 + r), e = corner(c.x0 + r, c.y0 + r);
+        *v++ = a;
+        *v++ = b;
+        *v++ = e;
+        *v++ = a;
+        *v++ = e;
+        *v++ = d;
+    }
+    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    return node;
+}
+
+CardBorder::CardBorder(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void CardBorder::setRadius(double radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    update();
+    emit changed();
+}
+
+void CardBorder::setLineWidth(double width)
+{
+    if (width == m_lineWidth)
+        return;
+    m_lineWidth = width;
+    update();
+    emit changed();
+}
+
+void CardBorder::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+    emit changed();
+}
+
+void CardBorder::setGradient(const QList<QColor> &colors)
+{
+    if (colors == m_gradient)
+        return;
+    m_gradient = colors;
+    update();
+    emit changed();
+}
+
+void CardBorder::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QColor CardBorder::colorAt(QPointF p) const
+{
+    if (m_gradient.isEmpty())
+        return m_color;
+    if (m_gradient.size() == 1 || width() <= 0 || height() <= 0)
+        return m_gradient.first();
+    // A gradient between two corners of the unit square, stretched to the box.
+    const double t = std::clamp((p.x() / width() + p.y() / height()) / 2, 0.0, 1.0);
+    const double at = t * (m_gradient.size() - 1);
+    const int i = std::min(int(at), int(m_gradient.size()) - 2);
+    const double f = at - i;
+    const QColor &a = m_gradient[i];
+    const QColor &b = m_gradient[i + 1];
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * f),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * f),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * f),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+}
+
+QSGNode *CardBorder::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const double w = width();
+    const double h = height();
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (w <= 0 || h <= 0 || m_lineWidth <= 0) {
+        delete node;
+        return nullptr;
+    }
+    // The centre line of the stroke: the shape inset by half the line width.
+    const double half = m_lineWidth / 2;
+    const double r = std::clamp(m_radius - half, 0.0, std::min(w, h) / 2 - half);
+    constexpr int arcSteps = 16;
+    struct PathPoint {
+        double x, y, nx, ny;
+    };
+    QList<PathPoint> path;
+    const struct {
+        double cx, cy, startDeg;
+    } arcs[] = {
+        {w - half - r, half + r, -90}, // top right
+        {w - half - r, h - half - r, 0},
+        {half + r, h - half - r, 90},
+        {half + r, half + r, 180},
+    };
+    for (const auto &a : arcs) {
+        for (int k = 0; k <= arcSteps; ++k) {
+            const double angle = (a.startDeg + 90.0 * k / arcSteps) * M_PI / 180;
+            const double nx = std::cos(angle), ny = std::sin(angle);
+            path.append({a.cx + nx * r, a.cy + ny * r, nx, ny});
+        }
+    }
+    path.append(path.first());
+
+    // Four rows across the line: transparent just outside it, full colour
+    // from half a pixel inside each edge, so the edges are antialiased.
+    const double rows[4] = {half + 0.5, std::max(half - 0.5, 0.0), std::min(-half + 0.5, 0.0),
+                            -half - 0.5};
+    const double rowAlpha[4] = {0, std::min(1.0, m_lineWidth), std::min(1.0, m_lineWidth), 0};
+    const int segments = int(path.size()) - 1;
+    const int vertexCount = segments * 3 * 6;
+    if (!node) {
+        node = new QSGGeometryNode;
+        node->setGeometry(
+            new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), vertexCount));
+        node->geometry()->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setFlag(QSGNode::OwnsGeometry);
+        node->setMaterial(new QSGVertexColorMaterial);
+        node->setFlag(QSGNode::OwnsMaterial);
+    } else if (node->geometry()->vertexCount() != vertexCount) {
+        node->geometry()->allocate(vertexCount);
+    }
+    auto *v = node->geometry()->vertexDataAsColoredPoint2D();
+    auto vertex = [&](const PathPoint &p, int row) {
+        const double x = p.x + p.nx * rows[row];
+        const double y = p.y + p.ny * rows[row];
+        const QColor c = colorAt(QPointF(x, y));
+        const double alpha = c.alphaF() * rowAlpha[row];
+        // Premultiplied, as the vertex colour material expects.
+        QSGGeometry::ColoredPoint2D out;
+        out.set(float(x), float(y), uchar(std::lround(c.redF() * alpha * 255)),
+                uchar(std::lround(c.greenF() * alpha * 255)),
+                uchar(std::lround(c.blueF() * alpha * 255)), uchar(std::lround(alpha * 255)));
+        return out;
+    };
+    for (int s = 0; s < segments; ++s) {
+        for (int row = 0; row < 3; ++row) {
+            const auto a = vertex(path[s], row), b = vertex(path[s + 1], row),
+                       c = vertex(path[s + 1], row + 1), d = vertex(path[s], row + 1);
+            *v++ = a;
+            *v++ = b;
+            *v++ = c;
+            *v++ = a;
+            *v++ = c;
+            *v++ = d;
+        }
+    }
+    node->markDirty(QSGNode::DirtyGeometry);
+    return node;
+}
+
+DiagonalGradient::DiagonalGradient(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+    connect(this, &DiagonalGradient::changed, this, &QQuickItem::update);
+}
+
+void DiagonalGradient::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode *DiagonalGradient::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (width() <= 0 || height() <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = new QSGGeometryNode;
+        node->setGeometry(new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 4));
+        node->geometry()->setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        node->setFlag(QSGNode::OwnsGeometry);
+        node->setMaterial(new QSGVertexColorMaterial);
+        node->setFlag(QSGNode::OwnsMaterial);
+    }
+    // t = (u + (1 - v)) / 2 is linear in the unit square, so colours given at
+    // the corners and interpolated across two triangles are the gradient.
+    auto colour = [&](double u, double v) {
+        const double t = (u + (1 - v)) / 2;
+        const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+        const double alpha = mix(m_startColor.alphaF(), m_endColor.alphaF());
+        return std::array<uchar, 4>{
+            uchar(std::lround(mix(m_startColor.redF(), m_endColor.redF()) * alpha * 255)),
+            uchar(std::lround(mix(m_startColor.greenF(), m_endColor.greenF()) * alpha * 255)),
+            uchar(std::lround(mix(m_startColor.blueF(), m_endColor.blueF()) * alpha * 255)),
+            uchar(std::lround(alpha * 255))};
+    };
+    auto *v = node->geometry()->vertexDataAsColoredPoint2D();
+    const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const auto c = colour(corners[i][0], corners[i][1]);
+        v[i].set(float(corners[i][0] * width()), float(corners[i][1] * height()), c[0], c[1], c[2],
+                 c[3]);
+    }
+    node->markDirty(QSGNode::DirtyGeometry);
+    return node;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "lyricline.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The word-by-word lighting of the line being sung: pure rules, and a QML
+// singleton that turns a line and a progress into styled text.
+namespace LineSweep
+{
+
+// A word of the line and its weight: max(user-perceived characters, 2).
+struct Piece {
+    QString text;
+    int weight = 2;
+    friend bool operator==(const Piece &, const Piece &) = default;
+};
+
+// The text cut at every U+0020, empty pieces kept, so that joining the
+// pieces with single spaces gives the text back.
+QList<Piece> pieces(const QString &text);
+
+// Extended grapheme clusters of the text.
+int graphemeCount(const QString &text);
+
+// Opacity of each piece at `progress` (0 at the line's time, 1 at the end of
+// its range, not clamped): 0.32 before the sweep reaches a piece, rising to 1
+// across the piece's share of the total weight.
+QList<double> opacities(const QList<Piece> &pieces, double progress);
+
+struct Range {
+    double lower = 0;
+    double upper = 0;
+};
+
+// The stretch of song time over which line `index` is lit: from its time s
+// to max(s + 0.5, min(s + 10, next - 0.25)), where next is the next line's
+// time, or s + 6 for the last line.
+Range range(const LyricLines &lines, qsizetype index);
+
+// Styled text (the subset Qt Quick's Text reads) with every piece in white
+// at its opacity, pieces joined by single spaces; the words are escaped.
+QString styledText(const QList<Piece> &pieces, const QList<double> &opacities);
+
+} // namespace LineSweep
+
+// What the current line's view calls on each frame of its sweep.
+class LyricsSweep : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit LyricsSweep(QObject *parent = nullptr);
+
+    // The line as styled text lit up to `progress`. The pieces of the last
+    // line asked for are kept, so a frame only recomputes the opacities.
+    Q_INVOKABLE QString styledText(const QString &text, double progress);
+
+private:
+    QString m_text;
+    QList<LineSweep::Piece> m_pieces;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+// Shows a QImage (a cover, the glow, the backdrop) as one texture.
+//
+// The texture is made when the image object changes (QImage::cacheKey()),
+// never per frame, so moving, rotating or fading the item only moves a
+// static texture. With `radialMask` the image is first stretched to a square
+// and given a round soft edge (opaque to a quarter of the side from the
+// centre, fading linearly to transparent at half the side); the mask is
+// baked into the texture once per image, so a rotating disc redraws nothing.
+class TextureImage : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QImage image READ image WRITE setImage RESET resetImage NOTIFY imageChanged)
+    Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
+    Q_PROPERTY(bool radialMask READ radialMask WRITE setRadialMask NOTIFY radialMaskChanged)
+    // Above 0: the image is cut to its centred square and its corners are
+    // rounded with this fraction of the side as radius, baked in once.
+    Q_PROPERTY(double roundedCorners READ roundedCorners WRITE setRoundedCorners NOTIFY
+                   roundedCornersChanged)
+    // True while an image is shown.
+    Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
+
+public:
+    enum FillMode {
+        Stretch,            // the whole image, scaled to the item's size
+        PreserveAspectCrop, // fills the item, aspect kept, the excess cut off
+    };
+    Q_ENUM(FillMode)
+
+    explicit TextureImage(QQuickItem *parent = nullptr);
+
+    QImage image() const { return m_image; }
+    void setImage(const QImage &image);
+    void resetImage() { setImage(QImage()); }
+    bool hasImage() const { return !m_image.isNull(); }
+    FillMode fillMode() const { return m_fillMode; }
+    void setFillMode(FillMode mode);
+    bool radialMask() const { return m_radialMask; }
+    void setRadialMask(bool on);
+    double roundedCorners() const { return m_roundedCorners; }
+    void setRoundedCorners(double fraction);
+
+    // The image stretched to a square of its longer side with the soft round
+    // edge described above; ARGB32 premultiplied. Null for a null image.
+    static QImage withRadialMask(const QImage &image);
+    // The centred square of the image with rounded, antialiased corners.
+    static QImage withRoundedCorners(const QImage &image, double fraction);
+
+signals:
+    void imageChanged();
+    void fillModeChanged();
+    void radialMaskChanged();
+    void roundedCornersChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    QImage m_image;
+    FillMode m_fillMode = Stretch;
+    bool m_radialMask = false;
+    double m_roundedCorners = 0;
+    bool m_textureDirty = true;
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+// A lyrics widget on screen, driven by hand: a scene model with lyrics
+// answered from a table, a settings store that nothing writes to disk, and
+// CantorelView in a transparent frameless window.
+
+#include "appsettings.h"
+#include "clock.h"
+#include "lyricsscenemodel.h"
+#include "notificationcenter.h"
+#include "preferences.h"
+#include "settingsstore.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <memory>
+
+class MemoryPreferences final : public Preferences
+{
+public:
+    Value read(const QString &) const override { return {}; }
+    bool write(const QString &, const QByteArray &) override { return true; }
+};
+
+struct ViewFixture {
+    QHash<QString, LyricsResult> answers; // by "artist::title"
+    NotificationCenter notifications{QDBusConnection(QStringLiteral("velloran-no-bus"))};
+    SettingsStore settings{false, std::make_shared<MemoryPreferences>(), notifications};
+    LyricsSceneModel model{[this](const QString &artist, const QString &title, double,
+                                  LyricsSceneModel::LyricsCompletion done) {
+        done(answers.value(artist + QStringLiteral("::") + title));
+    }};
+    std::unique_ptr<QQuickView> view;
+
+    ViewFixture()
+    {
+        QQmlEngine::setObjectOwnership(&model, QQmlEngine::CppOwnership);
+        QQmlEngine::setObjectOwnership(&settings, QQmlEngine::CppOwnership);
+    }
+
+    // Shows the widget at w x h and waits until it is exposed.
+    bool show(int w, int h)
+    {
+        view = std::make_unique<QQuickView>();
+        QSurfaceFormat format = view->format();
+        format.setAlphaBufferSize(8);
+        view->setFormat(format);
+        view->setColor(Qt::transparent);
+        view->setFlags(Qt::FramelessWindowHint | Qt::Window);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)},
+                                    {QStringLiteral("settings"), QVariant::fromValue(&settings)}});
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Velloran/Views/CantorelView.qml")));
+        if (!view->rootObject())
+            return false;
+        view->resize(w, h);
+        view->setPosition(40, 40);
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get(), 10000);
+    }
+
+    QQuickItem *item(const QString &name) const
+    {
+        return view->rootObject()->findChild<QQuickItem *>(name);
+    }
+
+    // A song at `elapsed` seconds; rate 0 holds the clock still.
+    static NowPlayingInfo song(const QString &artist, const QString &title, double elapsed = 0,
+                               double duration = 240, double rate = 0, QImage cover = {})
+    {
+        NowPlayingInfo info;
+        info.artist = artist;
+        info.title = title;
+        info.duration = duration;
+        info.elapsedTime = elapsed;
+        info.timestamp = Clock::now();
+        info.playbackRate = rate;
+        info.artwork = cover;
+        return info;
+    }
+
+    void play(const NowPlayingInfo &info)
+    {
+        model.update(info);
+        model.tick();
+    }
+
+    void setLook(const std::function<void(AppSettings &)> &change)
+    {
+        AppSettings s = settings.settings();
+        change(s);
+        settings.setSettings(s);
+    }
+};
