@@ -71,6 +71,11 @@ void RecentlyPlayedModel::setNow(double now)
     emit nowChanged();
 }
 
+void RecentlyPlayedModel::tick()
+{
+    setNow(Clock::now());
+}
+
 int RecentlyPlayedModel::shownCount() const
 {
     return std::min(m_visibleCount, int(m_previous.size()));

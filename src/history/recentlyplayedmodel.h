@@ -53,6 +53,8 @@ public:
     void setAvailableHeight(double height);
     double now() const { return m_now; }
     void setNow(double now);
+    // Moves `now` to the present (Clock::now()): the view's minute clock.
+    Q_INVOKABLE void tick();
     int visibleCount() const { return m_visibleCount; }
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -5,6 +5,7 @@
 // down.
 #include "host.h"
 #include "lyricswindow.h"
+#include "sidewidgetwindows.h"
 
 #include <QApplication>
 #include <QQuickView>
@@ -25,5 +26,6 @@ int main(int argc, char *argv[])
     Host host;
     // Until the widget windows take over: the lyrics widget on its own.
     const auto lyricsWindow = showLyricsWindow(host.model(), host.settings());
+    const auto sideWindows = showSideWidgetWindows(host);
     return app.exec();
 }
