@@ -106,17 +106,16 @@ Item {
 
             LyricsContent {
                 objectName: "lyrics"
-                anchors.top: head.bottom
-                anchors.topMargin: 8
-                anchors.bottom: parent.bottom
-                anchors.left: parent.left
-                anchors.right: parent.right
+                // What the head leaves; nothing at all in a tiny window.
+                y: head.height + 8
+                width: parent.width
+                height: Math.max(0, parent.height - y)
                 model: root.model
                 fontSize: root.lyricsFontSize
                 focusPosition: 0.3
                 centered: false
                 singAlong: root.look.singAlong
-                visible: root.hasSong
+                visible: root.hasSong && height > 0
             }
         }
 

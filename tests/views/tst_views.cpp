@@ -180,7 +180,8 @@ private slots:
     // at 30 %. Every line shows at 0.34 without blur until a line is current.
     void placementAndStyleByDistance()
     {
-        f->answers.insert(QStringLiteral("A::Long"), LyricsResult::synced(numberedLines(30)));
+        // The first line at 2 s: no marker line is put before it.
+        f->answers.insert(QStringLiteral("A::Long"), LyricsResult::synced(numberedLines(30, 2, 4)));
         QVERIFY(f->show(350, 843));
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Long"), 1));
         QQuickItem *list = nullptr;
@@ -281,7 +282,7 @@ private slots:
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Arabic")));
         QQuickItem *plain = f->item(QStringLiteral("plainLyrics"));
         QTRY_VERIFY(plain->isVisible());
-        QQuickItem *text = plain->findChild<QQuickItem *>(QStringLiteral("plainText"));
+        QQuickItem *text = ViewFixture::find(plain, QStringLiteral("plainText"));
         QVERIFY(text);
         QCOMPARE(text->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
 
@@ -344,10 +345,13 @@ private slots:
         QCOMPARE(a.size(), QSize(350, 843));
         QCOMPARE(qAlpha(a.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(a.pixel(349, 842)), 0);
-        QCOMPARE(qAlpha(a.pixel(175, 835)), 255);
-        QCOMPARE(qAlpha(a.pixel(2, 420)), 255);
+        // The discs fade out towards their rims, so only the middle is
+        // sure to be opaque; the edges are covered but may be translucent.
+        QCOMPARE(qAlpha(a.pixel(175, 421)), 255);
+        QVERIFY(qAlpha(a.pixel(175, 835)) > 200);
+        QVERIFY(qAlpha(a.pixel(2, 420)) > 200);
         // Inside the shape near a corner, outside it right at the corner.
-        QCOMPARE(qAlpha(a.pixel(12, 12)), 255);
+        QVERIFY(qAlpha(a.pixel(12, 12)) > 200);
         QCOMPARE(qAlpha(a.pixel(4, 4)), 0);
         QVERIFY2(a == b, "the backdrop moved at speed 0");
 

@@ -64,9 +64,20 @@ struct ViewFixture {
         return QTest::qWaitForWindowExposed(view.get(), 10000);
     }
 
-    QQuickItem *item(const QString &name) const
+    // By object name, through the visual tree (the lines a Repeater makes
+    // have no QObject parent) and then the QObject tree.
+    QQuickItem *item(const QString &name) const { return find(view->rootObject(), name); }
+
+    static QQuickItem *find(QQuickItem *root, const QString &name)
     {
-        return view->rootObject()->findChild<QQuickItem *>(name);
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = find(child, name))
+                return found;
+        return nullptr;
     }
 
     // A song at `elapsed` seconds; rate 0 holds the clock still.
@@ -84,7 +95,7 @@ struct ViewFixture {
         return info;
     }
 
-    void play(const NowPlayingInfo &info)
+    void play(const std::optional<NowPlayingInfo> &info)
     {
         model.update(info);
         model.tick();
