@@ -85,7 +85,8 @@ int main(int argc, char *argv[])
                 *std::max_element(runMs.begin(), runMs.end()), runs);
 
     // cached(): from memory, and from disk (a new service each time, so the
-    // file is read and decoded).
+    // file is read and decoded on a worker: the main thread's share, and the
+    // time until the cover is there).
     const QString folder = dir.filePath("Cached");
     {
         ArtworkService writer(folder, QString());
@@ -94,6 +95,8 @@ int main(int argc, char *argv[])
     }
     ArtworkService service(folder, QString());
     service.cached("Band", "Song");
+    while (service.cached("Band", "Song").isNull())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const int lookups = 100000;
     QElapsedTimer clock;
     clock.start();
@@ -103,11 +106,19 @@ int main(int argc, char *argv[])
     const double memoryUs = clock.nsecsElapsed() / 1e3 / lookups;
 
     std::vector<double> diskUs;
+    std::vector<double> diskMainUs;
     for (int i = 0; i < 50; ++i) {
         ArtworkService fresh(folder, QString());
         QElapsedTimer one;
         one.start();
-        sink += fresh.cached("Band", "Song").width();
+        bool arrived = false;
+        fresh.fetch("Band", "Song", [&](const QImage &image) {
+            sink += image.width();
+            arrived = true;
+        });
+        diskMainUs.push_back(one.nsecsElapsed() / 1e3);
+        while (!arrived)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         diskUs.push_back(one.nsecsElapsed() / 1e3);
     }
     std::vector<double> missUs;
@@ -118,10 +129,11 @@ int main(int argc, char *argv[])
         missUs.push_back(one.nsecsElapsed() / 1e3);
     }
     std::printf("cached(): from memory %.2f us, from disk (640 x 640 JPEG of %lld bytes) "
-                "median %.0f us, miss (no file) median %.1f us\n",
+                "median %.0f us until there (%.0f us of it on the main thread), miss (no "
+                "file) median %.1f us\n",
                 memoryUs,
                 qlonglong(QFile(service.file(ArtworkService::key("Band", "Song"))).size()),
-                median(diskUs), median(missUs));
+                median(diskUs), median(diskMainUs), median(missUs));
 
     // store(): the main thread's share, then the JPEG write on a worker.
     std::vector<double> storeUs, writeMs;

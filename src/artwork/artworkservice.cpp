@@ -44,14 +44,15 @@ void writeCover(const QImage &image, const QString &folder, const QString &path)
 
 } // namespace
 
-ArtworkService &ArtworkService::shared()
+QString ArtworkService::defaultFolder()
 {
-    // Program-wide and never torn down, like the other long-lived objects.
-    static ArtworkService *const instance =
-        new ArtworkService(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                               QLatin1String("/Velloran/Artwork"),
-                           QCoreApplication::applicationDirPath() + QLatin1String("/Coverpipe.so"));
-    return *instance;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String("/Velloran/Artwork");
+}
+
+QString ArtworkService::defaultLibraryPath()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1String("/Coverpipe.so");
 }
 
 ArtworkService::ArtworkService(const QString &folder, const QString &libraryPath,
@@ -101,17 +102,51 @@ QImage ArtworkService::cached(const QString &artist, const QString &title)
     const QString k = key(artist, title);
     if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
         return *it;
-    // Asked every second while a song has no cover: a missing file must be
-    // cheap to find out.
-    const QString path = file(k);
+    loadFile(k);
+    return {};
+}
+
+void ArtworkService::loadFile(const QString &key)
+{
+    // Asked every second while a song has no cover: a missing file, or one
+    // that failed before, must be cheap to find out.
+    if (m_real.contains(key) || m_loading.contains(key) || m_failedFile.contains(key))
+        return;
+    const QString path = file(key);
     if (!QFileInfo::exists(path))
-        return {};
-    QImage image;
-    if (!image.load(path))
-        return {};
-    m_cache.insert(k, image);
-    m_real.insert(k);
-    return image;
+        return;
+    m_loading.insert(key);
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        fileLoaded(key, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return CoverDecoding::loadCoverFile(path); }));
+}
+
+void ArtworkService::fileLoaded(const QString &key, const QImage &image)
+{
+    m_loading.remove(key);
+    if (image.isNull()) {
+        qCDebug(lcArtwork) << "cannot load the cover file of" << key;
+        if (!m_real.contains(key))
+            m_failedFile.insert(key);
+    } else if (!m_real.contains(key)) {
+        // A cover stored while the file was loading came first and stays.
+        m_real.insert(key);
+        m_cache.insert(key, image);
+        deliver(key, image);
+    }
+    emit fileLoadFinished(key, !image.isNull());
+}
+
+void ArtworkService::deliver(const QString &key, const QImage &image)
+{
+    const std::vector<Completion> waiting = m_waiting.take(key);
+    for (const Completion &completion : waiting) {
+        if (completion)
+            completion(image);
+    }
 }
 
 void ArtworkService::store(const QImage &image, const QString &artist, const QString &title)
@@ -120,12 +155,9 @@ void ArtworkService::store(const QImage &image, const QString &artist, const QSt
     if (image.isNull() || m_real.contains(k))
         return;
     m_real.insert(k);
+    m_failedFile.remove(k);
     m_cache.insert(k, image);
-    const std::vector<Completion> waiting = m_waiting.take(k);
-    for (const Completion &completion : waiting) {
-        if (completion)
-            completion(image);
-    }
+    deliver(k, image);
     // Encoding a large cover takes long enough to stall the widgets' clock.
     (void)QtConcurrent::run(writeCover, image, m_folder, file(k));
 }
@@ -146,7 +178,8 @@ void ArtworkService::requestCover(const QString &artist, const QString &title)
     if (!cached(artist, title).isNull())
         return;
     const QString k = key(artist, title);
-    if (m_requested.contains(k))
+    // The file being loaded decides: a run only if it fails.
+    if (m_requested.contains(k) || m_loading.contains(k))
         return;
     m_requested.insert(k);
 

@@ -13,6 +13,9 @@
 // files, handed over by the now-playing source, and obtained when missing by
 // running /usr/bin/perl with Coverpipe.so. Main thread only.
 //
+// Covers are held in memory at most CoverDecoding::maxCoverSide pixels on
+// their longer side; cover files are read and decoded on a worker thread.
+//
 // A cover run is perl with a four-line script that loads the library through
 // DynaLoader and calls its entry point boot_Coverpipe, which prints at most one
 // JSON line {"title": ..., "artist": ..., "art": <Base64 of the image file>}
@@ -23,10 +26,10 @@ class ArtworkService : public QObject
 public:
     using Completion = std::function<void(const QImage &)>;
 
-    // The program-wide instance, created on first use and never destroyed:
-    // covers in $XDG_DATA_HOME/Velloran/Artwork, the library Coverpipe.so
-    // beside the running executable.
-    static ArtworkService &shared();
+    // $XDG_DATA_HOME/Velloran/Artwork, and Coverpipe.so beside the running
+    // executable: what the widget program uses.
+    static QString defaultFolder();
+    static QString defaultLibraryPath();
 
     ArtworkService(const QString &folder, const QString &libraryPath,
                    const QString &perlPath = QStringLiteral("/usr/bin/perl"),
@@ -39,18 +42,23 @@ public:
     // "/" turned into "_", cut to 200 characters, then ".jpg".
     QString file(const QString &key) const;
 
-    // The known cover, from memory or else from its file; a null image if none
-    // (an unreadable or damaged file is a miss).
+    // The cover in memory; a null image if none. When the song's cover file
+    // exists and has not been tried yet, starts loading it on a worker: the
+    // cover is then in memory a moment later, and every fetch() waiting for
+    // it is called. A file that fails to load (unreadable, damaged, too
+    // large) is not tried again until the next store() for the song.
     QImage cached(const QString &artist, const QString &title);
     // Keeps the first cover given for a song, in memory and on disk, and calls
     // everyone waiting for it in the order they asked. Later covers for the
     // song, and covers for a song whose file was loaded, are ignored.
     void store(const QImage &image, const QString &artist, const QString &title);
-    // Starts one cover run for the song unless its cover is known, a run is
-    // under way or a run already succeeded. Returns at once.
+    // Starts one cover run for the song unless its cover is known, its file
+    // is being loaded, a run is under way or a run already succeeded.
+    // Returns at once.
     void requestCover(const QString &artist, const QString &title);
-    // Calls `completion` with the cover now if known, else when some caller
-    // stores it (never, if none does). Starts no run.
+    // Calls `completion` with the cover now if it is in memory, else when its
+    // file has loaded or some caller stores it (never, if neither happens).
+    // Starts no run.
     void fetch(const QString &artist, const QString &title, Completion completion = {});
 
     QString folder() const { return m_folder; }
@@ -66,10 +74,16 @@ public:
 signals:
     // A cover run ended: with success or not. For tests and diagnostics.
     void coverRunFinished(const QString &key, bool success);
+    // Loading a cover file ended: with a cover or not. For tests and
+    // diagnostics.
+    void fileLoadFinished(const QString &key, bool success);
 
 private:
     void finishRun(const QString &key, const QString &artist, const QString &title,
                    const QImage &image);
+    void loadFile(const QString &key);
+    void fileLoaded(const QString &key, const QImage &image);
+    void deliver(const QString &key, const QImage &image);
 
     QString m_folder;
     QString m_libraryPath;
@@ -80,4 +94,6 @@ private:
     QHash<QString, std::vector<Completion>> m_waiting;
     QSet<QString> m_real;
     QSet<QString> m_requested;
+    QSet<QString> m_loading;    // a cover file is being read on a worker
+    QSet<QString> m_failedFile; // the cover file failed to load; until the next store
 };

@@ -1,10 +1,67 @@
 #include "coverdecoding.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcCoverDecoding, "velloran.artwork.decoding", QtWarningMsg)
 
 namespace CoverDecoding
 {
+
+QImage decodeCover(QIODevice *device, int maxSide)
+{
+    QImageReader reader(device);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        qCDebug(lcCoverDecoding) << "no image size in the header";
+        return {};
+    }
+    // Only the JPEG reader decodes at a fraction of the size; the others
+    // decode everything and scale afterwards.
+    const bool scaledDecoding = reader.format() == "jpeg" || reader.format() == "jpg";
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > (scaledDecoding ? maxScaledDecodePixels : maxFullDecodePixels)) {
+        qCDebug(lcCoverDecoding) << "image too large:" << size << reader.format();
+        return {};
+    }
+    if (maxSide > 0 && std::max(size.width(), size.height()) > maxSide) {
+        QSize scaled = size.scaled(maxSide, maxSide, Qt::KeepAspectRatio);
+        scaled = scaled.expandedTo(QSize(1, 1));
+        reader.setScaledSize(scaled);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        qCDebug(lcCoverDecoding) << "cannot decode:" << reader.errorString();
+    return image;
+}
+
+QImage decodeCover(const QByteArray &bytes, int maxSide)
+{
+    QByteArray copy = bytes; // shared, not copied: QBuffer only reads it
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return decodeCover(&buffer, maxSide);
+}
+
+QImage loadCoverFile(const QString &path, int maxSide)
+{
+    // A FIFO or device in the cover's place would block the read.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxCoverFileBytes)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decodeCover(&file, maxSide);
+}
 
 std::optional<QByteArray> decodeBase64Strict(QByteArrayView text)
 {
@@ -23,7 +80,7 @@ QImage imageFromBase64(QByteArrayView text)
     const auto bytes = decodeBase64Strict(text);
     if (!bytes || bytes->isEmpty())
         return {};
-    return QImage::fromData(*bytes);
+    return decodeCover(*bytes);
 }
 
 QImage coverFromRunOutput(const QByteArray &output, const QString &title)

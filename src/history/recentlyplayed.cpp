@@ -1,6 +1,5 @@
 #include "recentlyplayed.h"
 
-#include "artworkservice.h"
 #include "clock.h"
 
 #include <QDateTime>
@@ -70,16 +69,6 @@ QVariantMap toVariant(const PlayedTrack &track)
 }
 
 } // namespace
-
-RecentlyPlayed::RecentlyPlayed(QObject *parent)
-    : RecentlyPlayed(
-          defaultFile(),
-          [](const QString &artist, const QString &title, ArtworkCompletion done) {
-              ArtworkService::shared().fetch(artist, title, std::move(done));
-          },
-          parent)
-{
-}
 
 RecentlyPlayed::RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, QObject *parent)
     : QObject(parent)
@@ -251,10 +240,15 @@ void RecentlyPlayed::loadArtwork(const PlayedTrack &track)
     if (!m_fetcher)
         return;
     const QString id = track.id();
-    // The artwork service may keep the completion for the rest of the run.
+    // The artwork service may keep the completion for the rest of the run:
+    // one waiting completion per song is enough, however often it is played.
+    if (m_artworkAsked.contains(id))
+        return;
+    m_artworkAsked.insert(id);
     m_fetcher(track.artist, track.title, [self = QPointer(this), id](const QImage &image) {
         if (!self)
             return;
+        self->m_artworkAsked.remove(id);
         self->m_artwork.insert(id, image);
         emit self->artworkChanged(id);
     });

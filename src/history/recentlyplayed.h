@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -43,10 +44,11 @@ public:
     // later, or never.
     using ArtworkFetcher = std::function<void(const QString &, const QString &, ArtworkCompletion)>;
 
-    // The history file in the user's data folder and ArtworkService::shared().
-    explicit RecentlyPlayed(QObject *parent = nullptr);
+    // Asks `fetcher` for the cover of every song it lists, at most once at a
+    // time per song.
     RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, QObject *parent = nullptr);
 
+    // The history file in the user's data folder.
     static QString defaultFile();
 
     // A song is being reported as playing (every report, changed or not).
@@ -90,6 +92,7 @@ private:
     ArtworkFetcher m_fetcher;
     QList<PlayedTrack> m_tracks;
     QHash<QString, QImage> m_artwork;
+    QSet<QString> m_artworkAsked; // songs whose cover was asked for and has not come
     QString m_currentID;
     bool m_keepUnreadable = false; // the file on disk could not be read: keep it before writing
 };

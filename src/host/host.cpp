@@ -11,19 +11,17 @@
 
 Q_LOGGING_CATEGORY(lcHost, "velloran.host", QtWarningMsg)
 
-Host::Host(QObject *parent)
+Host::Host(Parts parts, QObject *parent)
     : QObject(parent)
+    , m_settings(parts.settings)
+    , m_history(parts.history)
 {
-    // Settings of the whole system: followed, never written.
-    m_settings = std::make_unique<SettingsStore>(false);
-
-    m_model = std::make_unique<LyricsSceneModel>();
-    m_history = std::make_unique<RecentlyPlayed>();
+    m_model = std::make_unique<LyricsSceneModel>(std::move(parts.lyrics));
     m_system = std::make_unique<SystemMonitor>();
     m_system->start();
 
-    m_monitor = std::make_unique<ScriptNowPlayingMonitor>();
-    m_monitor->spotifyOnly = m_settings->settings().spotifyOnly;
+    m_monitor = std::make_unique<ScriptNowPlayingMonitor>(parts.nowPlayingProgram, &parts.artwork);
+    m_monitor->spotifyOnly = m_settings.settings().spotifyOnly;
     m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
         handleNowPlaying(info);
     };
@@ -33,9 +31,9 @@ Host::Host(QObject *parent)
     // Screen geometry, the three widget windows and the tray menu: here.
 
     // The settings subscription: applied once now, then on every change.
-    connect(m_settings.get(), &SettingsStore::settingsChanged, this,
-            [this] { apply(m_settings->settings()); });
-    apply(m_settings->settings());
+    connect(&m_settings, &SettingsStore::settingsChanged, this,
+            [this] { apply(m_settings.settings()); });
+    apply(m_settings.settings());
 
     // Observers of the layout commands: here.
 }
@@ -48,7 +46,7 @@ void Host::handleNowPlaying(const std::optional<NowPlayingInfo> &info)
     // a new song has started.
     m_model->update(info);
     if (info)
-        m_history->trackStarted(info->title, info->artist, info->duration);
+        m_history.trackStarted(info->title, info->artist, info->duration);
 
     if (info) {
         qCDebug(lcHost).nospace().noquote()

@@ -3,8 +3,13 @@
 // Runs cantorel-nowplaying and reads Coverpipe.so from the folder of its own
 // executable. Lives until the process is ended: no quit command, nothing torn
 // down.
+#include "artworkservice.h"
 #include "host.h"
+#include "lyricsservice.h"
 #include "lyricswindow.h"
+#include "recentlyplayed.h"
+#include "scriptnowplayingmonitor.h"
+#include "settingsstore.h"
 #include "sidewidgetwindows.h"
 
 #include <QApplication>
@@ -23,7 +28,28 @@ int main(int argc, char *argv[])
     // No main window: closing a widget window must not end the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    Host host;
+    // The services and stores of the whole run, built here and handed down.
+    // Settings of the whole system: followed, never written.
+    SettingsStore settings(false);
+    LyricsService lyrics(LyricsService::defaultCacheDirectory(), LyricsService::defaultBaseUrl());
+    ArtworkService artwork(ArtworkService::defaultFolder(), ArtworkService::defaultLibraryPath());
+    RecentlyPlayed history(RecentlyPlayed::defaultFile(),
+                           [&artwork](const QString &artist, const QString &title,
+                                      RecentlyPlayed::ArtworkCompletion done) {
+                               artwork.fetch(artist, title, std::move(done));
+                           });
+
+    Host host({
+        .settings = settings,
+        .history = history,
+        .artwork = artwork,
+        .lyrics =
+            [&lyrics](const QString &artist, const QString &title, double duration,
+                      LyricsSceneModel::LyricsCompletion done) {
+                lyrics.fetchLyrics(artist, title, duration, std::move(done));
+            },
+        .nowPlayingProgram = ScriptNowPlayingMonitor::defaultProgram(),
+    });
     // Until the widget windows take over: the lyrics widget on its own.
     const auto lyricsWindow = showLyricsWindow(host.model(), host.settings());
     const auto sideWindows = showSideWidgetWindows(host);

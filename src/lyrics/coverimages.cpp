@@ -178,4 +178,12 @@ QImage makeGlow(const QImage &cover)
     return canvas;
 }
 
+Images makeImages(const QImage &cover)
+{
+    QImage input = cover;
+    if (!input.isNull() && std::max(input.width(), input.height()) > 2 * backdropSide)
+        input = scaledToLongerSide(input, 2 * backdropSide);
+    return {makeBackdrop(input), makeGlow(input)};
+}
+
 } // namespace CoverImages

@@ -30,6 +30,15 @@ QImage makeBackdrop(const QImage &cover);
 // transparency, then saturation 2.0 and brightness +0.18.
 QImage makeGlow(const QImage &cover);
 
+struct Images {
+    QImage backdrop;
+    QImage glow;
+};
+// Both images of a cover. A cover larger than twice the backdrop is first
+// shrunk once to that size, so neither image scales down the full cover.
+// Pure: runs on a worker thread.
+Images makeImages(const QImage &cover);
+
 // Building blocks, exposed for tests and benchmarks.
 
 // Scales so that max(width, height) == side, each side at least 1 pixel.

@@ -2,10 +2,11 @@
 
 #include "artworkservice.h"
 #include "coverimages.h"
-#include "lyricsservice.h"
 #include "lyricstext.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <limits>
@@ -21,15 +22,6 @@ bool sameCover(const QImage &a, const QImage &b)
 }
 
 } // namespace
-
-LyricsSceneModel::LyricsSceneModel(QObject *parent)
-    : LyricsSceneModel(
-          [](const QString &artist, const QString &title, double duration, LyricsCompletion done) {
-              LyricsService::shared().fetchLyrics(artist, title, duration, std::move(done));
-          },
-          parent)
-{
-}
 
 LyricsSceneModel::LyricsSceneModel(LyricsFetcher fetcher, QObject *parent)
     : QObject(parent)
@@ -113,13 +105,32 @@ void LyricsSceneModel::updateCoverImages(const QImage &oldCover, const QImage &n
 {
     if (sameCover(oldCover, newCover))
         return;
+    const quint64 generation = ++m_coverGeneration;
+    if (newCover.isNull()) {
+        setCoverImages({}, {});
+        return;
+    }
+    // Tens of milliseconds for a large cover: made on a worker, handed back
+    // to the main thread by the watcher's queued signal.
+    using Images = CoverImages::Images;
+    auto *watcher = new QFutureWatcher<Images>(this);
+    connect(watcher, &QFutureWatcher<Images>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_coverGeneration)
+            return;
+        const Images images = watcher->result();
+        setCoverImages(images.backdrop, images.glow);
+    });
+    watcher->setFuture(QtConcurrent::run([newCover] { return CoverImages::makeImages(newCover); }));
+}
+
+void LyricsSceneModel::setCoverImages(const QImage &backdrop, const QImage &glow)
+{
     // Each image is made on its own: one failing leaves the other.
-    const QImage backdrop = CoverImages::makeBackdrop(newCover);
     if (!(backdrop.isNull() && m_backdrop.isNull())) {
         m_backdrop = backdrop;
         emit backdropChanged();
     }
-    const QImage glow = CoverImages::makeGlow(newCover);
     if (!(glow.isNull() && m_glow.isNull())) {
         m_glow = glow;
         emit glowChanged();

@@ -21,7 +21,9 @@
 // and the line being sung, each only when it changes.
 //
 // A new song is told by its song key, artist + "::" + title (no case folding);
-// a new cover by a new image object (QImage::cacheKey()). Main thread only.
+// a new cover by a new image object (QImage::cacheKey()). The backdrop and
+// glow of a new cover are made on a worker thread and published when they
+// are ready, unless another cover (or none) has come since. Main thread only.
 class LyricsSceneModel : public QObject
 {
     Q_OBJECT
@@ -53,8 +55,6 @@ public:
 
     static constexpr int tickIntervalMs = 50;
 
-    // Uses LyricsService::shared().
-    explicit LyricsSceneModel(QObject *parent = nullptr);
     explicit LyricsSceneModel(LyricsFetcher fetcher, QObject *parent = nullptr);
 
     static QString songKey(const NowPlayingInfo &info);
@@ -106,6 +106,7 @@ signals:
 private:
     void setNowPlaying(const std::optional<NowPlayingInfo> &info);
     void updateCoverImages(const QImage &oldCover, const QImage &newCover);
+    void setCoverImages(const QImage &backdrop, const QImage &glow);
     void setLyricsResult(const LyricsResult &result);
     void setCurrentLineIndex(std::optional<int> index);
     void lyricsArrived(const QString &key, const LyricsResult &result);
@@ -114,6 +115,7 @@ private:
     std::optional<NowPlayingInfo> m_nowPlaying;
     QImage m_glow;
     QImage m_backdrop;
+    quint64 m_coverGeneration = 0; // counts covers: a late result for an older one is dropped
     LyricsResult m_lyricsResult;
     std::optional<int> m_currentLineIndex;
     int m_elapsedSeconds = 0;

@@ -193,13 +193,6 @@ LyricsService::LyricsService(const QString &cacheDirectory, const QUrl &baseUrl,
 
 LyricsService::~LyricsService() = default;
 
-LyricsService &LyricsService::shared()
-{
-    // Lives for the whole run, like every program-wide object of the widgets.
-    static LyricsService *instance = new LyricsService(defaultCacheDirectory(), defaultBaseUrl());
-    return *instance;
-}
-
 QString LyricsService::defaultCacheDirectory()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);

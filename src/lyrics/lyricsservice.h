@@ -30,10 +30,8 @@ public:
     LyricsService(const QString &cacheDirectory, const QUrl &baseUrl, QObject *parent = nullptr);
     ~LyricsService() override;
 
-    // The one program-wide instance: cache in $XDG_CACHE_HOME/Velloran-v3,
+    // What the widget program uses: cache in $XDG_CACHE_HOME/Velloran-v3,
     // server from VELLORAN_LRCLIB_URL or https://lrclib.net.
-    static LyricsService &shared();
-
     static QString defaultCacheDirectory();
     static QUrl defaultBaseUrl();
 

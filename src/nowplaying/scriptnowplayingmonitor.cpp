@@ -54,11 +54,9 @@ struct ScriptNowPlayingMonitor::Pending {
     ParsedLine line;
 };
 
-ScriptNowPlayingMonitor::ScriptNowPlayingMonitor(QObject *parent)
-    : ScriptNowPlayingMonitor(QCoreApplication::applicationDirPath() +
-                                  QLatin1String("/cantorel-nowplaying"),
-                              &ArtworkService::shared(), parent)
+QString ScriptNowPlayingMonitor::defaultProgram()
 {
+    return QCoreApplication::applicationDirPath() + QLatin1String("/cantorel-nowplaying");
 }
 
 ScriptNowPlayingMonitor::ScriptNowPlayingMonitor(const QString &program, ArtworkService *artwork,

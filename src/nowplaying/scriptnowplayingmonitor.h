@@ -32,9 +32,7 @@ public:
     // Spotify's player, the only one that counts while `spotifyOnly` is set.
     static constexpr const char *spotifyBundleId = "com.spotify.client";
 
-    // cantorel-nowplaying beside the running executable; covers go to
-    // ArtworkService::shared().
-    explicit ScriptNowPlayingMonitor(QObject *parent = nullptr);
+    // `program`: the helper to run; covers go to `artwork` (none if null).
     ScriptNowPlayingMonitor(const QString &program, ArtworkService *artwork,
                             QObject *parent = nullptr);
     ~ScriptNowPlayingMonitor() override;
@@ -55,6 +53,8 @@ public:
     void feed(const QByteArray &chunk);
 
     QString program() const { return m_program; }
+    // cantorel-nowplaying beside the running executable.
+    static QString defaultProgram();
 
 private:
     struct Pending;

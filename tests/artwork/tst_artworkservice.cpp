@@ -1,10 +1,14 @@
 // Covers in memory and on disk: keys, file names, first cover wins, waiting
-// callers. No cover runs here.
+// callers, files read on a worker at the size the views draw. No cover runs
+// here.
 #include "artworkservice.h"
+#include "testimages.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +36,24 @@ QColor colourOfFile(const QString &path)
     if (!image.load(path))
         return {};
     return image.pixelColor(8, 8);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Puts bytes where the service looks for the song's cover; returns the path.
+QString writeCoverFile(const ArtworkService &service, const QString &artist, const QString &title,
+                       const QByteArray &bytes)
+{
+    const QString path = service.file(ArtworkService::key(artist, title));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 } // namespace
@@ -135,7 +157,8 @@ private slots:
         QVERIFY(near(colourOfFile(path), Qt::red));
     }
 
-    // A cover file from an earlier run makes the song known and final.
+    // A cover file from an earlier run makes the song known and final. It is
+    // read on a worker: the first lookup starts the load and finds nothing.
     void fileFromEarlierRun()
     {
         {
@@ -144,28 +167,116 @@ private slots:
             QTRY_VERIFY(QFile::exists(earlier->file(ArtworkService::key("A", "B"))));
         }
         const auto service = makeService();
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        QImage fetched;
+        service->fetch("A", "B", [&](const QImage &image) { fetched = image; });
+        QVERIFY(service->cached("A", "B").isNull());
+        QTRY_VERIFY(!fetched.isNull());
         const QImage loaded = service->cached("A", "B");
+        QCOMPARE(loaded.cacheKey(), fetched.cacheKey());
         QVERIFY(near(loaded.pixelColor(8, 8), Qt::green));
+        QCOMPARE(loads.count(), 1);
+
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), loaded.cacheKey());
         QTest::qWait(200);
         QVERIFY(near(colourOfFile(service->file(ArtworkService::key("A", "B"))), Qt::green));
+        QCOMPARE(loads.count(), 1);
     }
 
-    void damagedFileIsAMiss()
+    // Large cover files are held at the largest size a view draws; the file
+    // stays as it is.
+    void largeFileHeldAtViewSize_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("held");
+        QTest::newRow("JPEG 3000x2000")
+            << encoded(patternImage(3000, 2000), "JPG") << QSize(1100, 733);
+        QTest::newRow("PNG 2400x2400")
+            << encoded(patternImage(2400, 2400), "PNG") << QSize(1100, 1100);
+    }
+    void largeFileHeldAtViewSize()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, held);
         const auto service = makeService();
-        const QString path = service->file(ArtworkService::key("A", "B"));
-        QVERIFY(QDir().mkpath(m_folder));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xff\xd8\xff\xe0 cut short");
-        file.close();
+        const QString path = writeCoverFile(*service, "A", "B", bytes);
         QVERIFY(service->cached("A", "B").isNull());
+        QTRY_VERIFY(!service->cached("A", "B").isNull());
+        QCOMPARE(service->cached("A", "B").size(), held);
+        QCOMPARE(readFile(path), bytes);
+    }
+
+    // Unreadable files are a miss, and are tried once: not again at every
+    // lookup (twice a second) until a cover is stored for the song.
+    void failedFileTriedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("cut short") << QByteArray("\xff\xd8\xff\xe0 cut short");
+        QTest::newRow("PNG bomb 5700x5700") << blackPngBomb(5700);
+    }
+    void failedFileTriedOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        const auto service = makeService();
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        const QString path = writeCoverFile(*service, "A", "B", bytes);
+        QVERIFY(service->cached("A", "B").isNull());
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(loads.at(0).at(1).toBool(), false);
+
+        // Mended on disk behind the service's back: still a miss, not read.
+        writeCoverFile(*service, "A", "B", encoded(filled(Qt::green), "JPG"));
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(service->cached("A", "B").isNull());
+            QTest::qWait(20);
+        }
+        QCOMPARE(loads.count(), 1);
+
         // Not final: a stored cover replaces the damaged file.
         service->store(filled(Qt::blue), "A", "B");
-        QVERIFY(!service->cached("A", "B").isNull());
+        QVERIFY(near(service->cached("A", "B").pixelColor(8, 8), Qt::blue));
         QTRY_VERIFY(near(colourOfFile(path), Qt::blue));
+        QCOMPARE(loads.count(), 1);
+    }
+
+    // No cover run while the song's file is being read; one when it failed.
+    // (perl is missing here: a run fails at once.)
+    void runOnlyWhenFileFails()
+    {
+        const auto service = makeService();
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        QSignalSpy runs(service.get(), &ArtworkService::coverRunFinished);
+        writeCoverFile(*service, "A", "Good", encoded(filled(Qt::green), "JPG"));
+        writeCoverFile(*service, "A", "Bad", "not an image");
+        service->requestCover("A", "Good");
+        service->requestCover("A", "Bad");
+        QTRY_COMPARE(loads.count(), 2);
+        QTest::qWait(100);
+        QCOMPARE(runs.count(), 0);
+
+        service->requestCover("A", "Good");
+        service->requestCover("A", "Bad");
+        QTRY_COMPARE(runs.count(), 1);
+        QCOMPARE(runs.at(0).at(0).toString(), "A::Bad");
+        QVERIFY(!service->cached("A", "Good").isNull());
+    }
+
+    // A cover stored while the file is being read wins over the file.
+    void storeWhileLoading()
+    {
+        const auto service = makeService();
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        writeCoverFile(*service, "A", "B", encoded(patternImage(2000, 2000), "PNG"));
+        QStringList calls;
+        service->fetch("A", "B", [&](const QImage &image) {
+            calls << (near(image.pixelColor(8, 8), Qt::red) ? "red" : "other");
+        });
+        const QImage red = filled(Qt::red);
+        service->store(red, "A", "B");
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
+        QCOMPARE(calls, QStringList{"red"});
     }
 
     // A failed write leaves the cover in memory only.
@@ -206,14 +317,13 @@ private slots:
         QCOMPARE(calls.size(), 3);
     }
 
-    void sharedInstance()
+    void defaultPlaces()
     {
-        ArtworkService &shared = ArtworkService::shared();
-        QCOMPARE(&shared, &ArtworkService::shared());
-        QCOMPARE(shared.folder(),
+        QCOMPARE(ArtworkService::defaultFolder(),
                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                      "/Velloran/Artwork");
-        QCOMPARE(shared.libraryPath(), QCoreApplication::applicationDirPath() + "/Coverpipe.so");
+        QCOMPARE(ArtworkService::defaultLibraryPath(),
+                 QCoreApplication::applicationDirPath() + "/Coverpipe.so");
     }
 };
 

@@ -1,7 +1,11 @@
-// Judging the output of a cover run.
+// Judging the output of a cover run, and decoding covers no larger than any
+// view draws them, whatever their source.
 #include "coverdecoding.h"
 #include "testimages.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -56,6 +60,72 @@ private slots:
         QCOMPARE(!image.isNull(), accepted);
         if (accepted)
             QCOMPARE(image.pixelColor(0, 0), QColor(Qt::red));
+    }
+
+    // Large covers are decoded scaled to the longest side a view draws, the
+    // aspect kept; small ones as they are; formats that must be decoded in
+    // full are refused beyond the pixel limit (an image bomb).
+    void decodedSize_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("expected"); // invalid: refused
+
+        QTest::newRow("small PNG") << encoded(patternImage(300, 200), "PNG") << QSize(300, 200);
+        QTest::newRow("exactly the limit")
+            << encoded(patternImage(1100, 1100), "JPG") << QSize(1100, 1100);
+        QTest::newRow("JPEG 3000x3000")
+            << encoded(patternImage(3000, 3000), "JPG") << QSize(1100, 1100);
+        QTest::newRow("JPEG 3000x2000")
+            << encoded(patternImage(3000, 2000), "JPG") << QSize(1100, 733);
+        QTest::newRow("PNG 2000x3000")
+            << encoded(patternImage(2000, 3000), "PNG") << QSize(733, 1100);
+        QTest::newRow("JPEG 4200x4200 (beyond the full-decode limit)")
+            << encoded(patternImage(4200, 4200), "JPG", 50) << QSize(1100, 1100);
+        QTest::newRow("PNG bomb 5700x5700") << blackPngBomb(5700) << QSize();
+        QTest::newRow("PNG 4097x4097 just over") << blackPngBomb(4097) << QSize();
+        QTest::newRow("not an image") << QByteArray("\x89PNG\r\n but no more") << QSize();
+        QTest::newRow("nothing") << QByteArray() << QSize();
+    }
+    void decodedSize()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, expected);
+        const QString base64Art = QString::fromLatin1(bytes.toBase64());
+
+        // The three sources: a cover file, the helper's line, a cover run.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cover.jpg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QByteArray runOutput =
+            "{\"title\":\"T\",\"artist\":\"A\",\"art\":\"" + base64Art.toLatin1() + "\"}";
+        const QList<QImage> images = {
+            CoverDecoding::decodeCover(bytes),
+            CoverDecoding::loadCoverFile(path),
+            CoverDecoding::imageFromBase64(base64Art.toLatin1()),
+            CoverDecoding::coverFromRunOutput(runOutput, "T"),
+        };
+        for (const QImage &image : images) {
+            if (!expected.isValid()) {
+                QVERIFY(image.isNull());
+                continue;
+            }
+            QCOMPARE(image.size(), expected);
+            // Scaled, not cropped: the far corner keeps its colour.
+            const QColor corner = image.pixelColor(image.width() - 1, image.height() - 1);
+            QVERIFY2(corner.red() > 200 && corner.green() > 200, qPrintable(corner.name()));
+        }
+    }
+
+    // Only regular files are read: a FIFO in a cover's place would block.
+    void fifoIsNotRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cover.jpg");
+        QVERIFY(QProcess::execute("mkfifo", {path}) == 0);
+        QVERIFY(CoverDecoding::loadCoverFile(path).isNull());
     }
 };
 

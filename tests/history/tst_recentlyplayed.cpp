@@ -97,6 +97,7 @@ private slots:
     void unreadableFileIsKeptAside_data();
     void unreadableFileIsKeptAside();
     void coversArriveByKey();
+    void oneWaitingCoverPerSong();
     void writeFailureKeepsMemory();
     void defaultFileIsInDataFolder();
 
@@ -301,7 +302,9 @@ void TestRecentlyPlayed::loadsFile()
     FakeArtwork artwork;
     RecentlyPlayed history(path(), artwork.fetcher());
     QCOMPARE(history.tracks().size(), loaded);
-    QCOMPARE(artwork.requested.size(), loaded);
+    // One cover request per song: duplicates share theirs.
+    const QStringList songs = ids(history.tracks());
+    QCOMPARE(artwork.requested.size(), QSet<QString>(songs.begin(), songs.end()).size());
 }
 
 void TestRecentlyPlayed::unreadableFileIsKeptAside_data()
@@ -358,6 +361,32 @@ void TestRecentlyPlayed::coversArriveByKey()
     // A cover arriving after the store is gone is ignored.
     history.reset();
     artwork.deliver("x::Old", cover);
+}
+
+// A song without a cover, played again and again (and the history loaded at
+// every start), leaves one waiting request, not one per play.
+void TestRecentlyPlayed::oneWaitingCoverPerSong()
+{
+    writeAll(path(), "[{\"title\":\"A\",\"artist\":\"x\",\"playedAt\":2},"
+                     "{\"title\":\"B\",\"artist\":\"x\",\"playedAt\":1}]");
+    FakeArtwork artwork;
+    RecentlyPlayed history(path(), artwork.fetcher());
+    for (int i = 0; i < 10; ++i) {
+        m_now += 300;
+        history.trackStarted(i % 2 ? "A" : "B", "x", 100);
+        history.trackStarted("C", "x", 100);
+    }
+    QCOMPARE(artwork.waiting.value("x::A").size(), 1);
+    QCOMPARE(artwork.waiting.value("x::B").size(), 1);
+    QCOMPARE(artwork.waiting.value("x::C").size(), 1);
+
+    // Once the cover has come, a later play asks again (it may be replaced).
+    QImage cover(4, 4, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    artwork.deliver("x::A", cover);
+    history.trackStarted("A", "x", 100);
+    QCOMPARE(artwork.waiting.value("x::A").size(), 1);
+    QCOMPARE(artwork.requested.count("x::A"), 2);
 }
 
 void TestRecentlyPlayed::writeFailureKeepsMemory()

@@ -33,7 +33,8 @@ public:
     QString cacheDir() const { return m_home.filePath(QStringLiteral("cache")); }
     QString runtimeDir() const { return m_home.filePath(QStringLiteral("runtime")); }
 
-    bool start(const QUrl &lyricsServer)
+    // `programPath`: another build of cantorel (a benchmark's baseline).
+    bool start(const QUrl &lyricsServer, const QString &programPath = program())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -46,7 +47,7 @@ public:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         m_process.setProcessEnvironment(env);
-        m_process.setProgram(program());
+        m_process.setProgram(programPath);
         // Its own process group, so stop() also ends the helper it runs.
         m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.setStandardOutputFile(m_home.filePath(QStringLiteral("stdout.log")));

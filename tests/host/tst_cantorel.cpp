@@ -1,13 +1,9 @@
-// The real cantorel, end to end: its own helper against a fake player on a
-// private bus, settings changed by the velloran tool from another process.
-// Reports are observed through the velloran.host debug log.
-#include "fakeplayerprocess.h"
+// The real cantorel without its helper. (Its wiring is tested in process by
+// tst_host; a whole run with a player by tst_cantorel_e2e.)
 #include "privatebus.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +17,6 @@ public:
 private:
     PrivateBus m_bus;
     QTemporaryDir m_home;
-    QByteArray m_log;
 
     QProcessEnvironment environment() const
     {
@@ -30,7 +25,6 @@ private:
         env.insert("XDG_DATA_HOME", m_home.filePath("data"));
         env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "velloran.host.debug=true");
         return env;
     }
 
@@ -38,19 +32,8 @@ private:
     {
         cantorel.setProcessEnvironment(environment());
         cantorel.setProgram(program);
-        connect(&cantorel, &QProcess::readyReadStandardError, this,
-                [this, &cantorel] { m_log += cantorel.readAllStandardError(); });
         cantorel.start();
         QVERIFY(cantorel.waitForStarted(5000));
-    }
-
-    bool velloran(const QStringList &arguments)
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(environment());
-        tool.start(QStringLiteral(VELLORAN_BIN_DIR "/velloran"), arguments);
-        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
-               tool.exitCode() == 0;
     }
 
     static void stop(QProcess &process)
@@ -64,34 +47,6 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_bus.isValid()); }
-    void init() { m_log.clear(); }
-
-    // The Spotify filter follows the shared settings within a second.
-    void filterFollowsSettings()
-    {
-        QVERIFY(velloran({"set", "spotifyOnly", "true"}));
-        FakePlayerProcess player({"--name", "vlc", "--title", "Elsewhere", "--artist", "Band"});
-        QVERIFY(player.isReady());
-
-        QProcess cantorel;
-        startCantorel(cantorel, QStringLiteral(VELLORAN_BIN_DIR "/cantorel"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains("apply: spotifyOnly true"), 5000);
-        // Lines from the helper arrive, but the player is not Spotify.
-        QTRY_VERIFY_WITH_TIMEOUT(m_log.count("now playing: nothing") >= 2, 10000);
-        QVERIFY(!m_log.contains("now playing: Elsewhere"));
-
-        QVERIFY(velloran({"set", "spotifyOnly", "false"}));
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains("apply: spotifyOnly false"), 2000);
-        qInfo("settings applied after %lld ms", clock.elapsed());
-        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains("now playing: Elsewhere / Band"), 3000);
-        qInfo("first report of the other player after %lld ms", clock.elapsed());
-
-        QCOMPARE(cantorel.state(), QProcess::Running);
-        QCOMPARE(cantorel.readAllStandardOutput(), QByteArray());
-        stop(cantorel);
-    }
 
     // Without its helper cantorel says so once on standard output and runs on.
     void missingHelper()

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -100,6 +101,7 @@ private slots:
 
     void sameSongOtherElapsed();
     void coverArrivesLater();
+    void coverImagesMadeOnWorker();
     void songsABA();
     void nothingWhileNothingShown();
     void playbackStops();
@@ -144,8 +146,8 @@ void TestLyricsSceneModel::coverArrivesLater()
     const QImage art = cover();
     model.update(song("A", 1, art));
     QCOMPARE(spies.nowPlaying.count(), 1);
-    QCOMPARE(spies.backdrop.count(), 1);
-    QCOMPARE(spies.glow.count(), 1);
+    QTRY_COMPARE(spies.backdrop.count(), 1);
+    QTRY_COMPARE(spies.glow.count(), 1);
     QCOMPARE(model.backdrop().size(), QSize(240, 120));
     QCOMPARE(model.glow().size(), QSize(320, 160));
     QCOMPARE(model.artwork().cacheKey(), art.cacheKey());
@@ -153,10 +155,12 @@ void TestLyricsSceneModel::coverArrivesLater()
     // The same image object again (a copy shares it): nothing.
     const QImage copy = art;
     model.update(song("A", 2, copy));
+    QTest::qWait(50);
     QCOMPARE(spies.total(), 3);
 
     // No cover in a later report of the same song: the cover stays.
     model.update(song("A", 3));
+    QTest::qWait(50);
     QCOMPARE(spies.total(), 3);
     QVERIFY(!model.artwork().isNull());
 
@@ -164,9 +168,46 @@ void TestLyricsSceneModel::coverArrivesLater()
     const qint64 oldGlow = model.glow().cacheKey();
     model.update(song("A", 4, cover()));
     QCOMPARE(spies.nowPlaying.count(), 2);
-    QCOMPARE(spies.glow.count(), 2);
+    QTRY_COMPARE(spies.glow.count(), 2);
     QVERIFY(model.glow().cacheKey() != oldGlow);
     QCOMPARE(lyrics.asked.size(), 1);
+}
+
+// The backdrop and glow of a large cover are made off the main thread: the
+// report returns at once, the images follow. A result for a cover that has
+// been replaced in the meantime is dropped.
+void TestLyricsSceneModel::coverImagesMadeOnWorker()
+{
+    FakeLyrics lyrics;
+    LyricsSceneModel model(lyrics.fetcher());
+    Spies spies(&model);
+    QThread *madeOn = nullptr;
+    connect(&model, &LyricsSceneModel::glowChanged, &model,
+            [&madeOn] { madeOn = QThread::currentThread(); });
+
+    model.update(song("A", 0, cover(Qt::red, {3000, 3000})));
+    QCOMPARE(spies.nowPlaying.count(), 1);
+    QCOMPARE(spies.glow.count(), 0);
+    QCOMPARE(spies.backdrop.count(), 0);
+    model.update(song("B", 0, cover(Qt::blue, {2000, 1000})));
+    QTRY_COMPARE(spies.glow.count(), 1);
+    QTRY_COMPARE(spies.backdrop.count(), 1);
+    QCOMPARE(madeOn, model.thread()); // published on the main thread
+    QCOMPARE(model.backdrop().size(), QSize(240, 120));
+    const QColor centre = model.backdrop().pixelColor(120, 60);
+    QVERIFY2(centre.blue() > 200 && centre.red() < 50, qPrintable(centre.name()));
+    QTest::qWait(200); // the red cover's images never come
+    QCOMPARE(spies.glow.count(), 1);
+    QCOMPARE(spies.backdrop.count(), 1);
+
+    // Nothing playing: the images go at once, and a late result for the
+    // cover before does not bring them back.
+    model.update(song("C", 0, cover(Qt::green, {2000, 2000})));
+    model.update(std::nullopt);
+    QVERIFY(model.glow().isNull());
+    QVERIFY(model.backdrop().isNull());
+    QTest::qWait(200);
+    QVERIFY(model.glow().isNull());
 }
 
 void TestLyricsSceneModel::songsABA()
@@ -213,6 +254,7 @@ void TestLyricsSceneModel::playbackStops()
     lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
     LyricsSceneModel model(lyrics.fetcher());
     model.update(song("A", 10, cover()));
+    QTRY_VERIFY(!model.glow().isNull() && !model.backdrop().isNull());
     model.tick();
     model.setLineHeight(1, 22.5);
     QCOMPARE(model.currentLineIndex(), 1);

@@ -335,15 +335,14 @@ void TestLyricsService::environmentChoosesServer()
     qputenv("VELLORAN_LRCLIB_URL", m_server->baseUrl().toEncoded());
     QCOMPARE(LyricsService::defaultBaseUrl(), m_server->baseUrl());
 
-    // The shared instance reads it when first used, and keeps its cache in the
-    // user's cache folder (a test folder here).
-    LyricsService &shared = LyricsService::shared();
-    QCOMPARE(&shared, &LyricsService::shared());
-    QCOMPARE(shared.baseUrl(), m_server->baseUrl());
-    QCOMPARE(shared.cacheDirectory(),
+    // The program's service keeps its cache in the user's cache folder (a
+    // test folder here).
+    LyricsService service(LyricsService::defaultCacheDirectory(), LyricsService::defaultBaseUrl());
+    QCOMPARE(service.baseUrl(), m_server->baseUrl());
+    QCOMPARE(service.cacheDirectory(),
              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                  "/Velloran-v3");
-    QVERIFY(QFileInfo(shared.cacheDirectory()).isDir());
+    QVERIFY(QFileInfo(service.cacheDirectory()).isDir());
     qunsetenv("VELLORAN_LRCLIB_URL");
 }
 

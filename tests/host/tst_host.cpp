@@ -1,0 +1,207 @@
+// The widget program's wiring, in process: the monitor's reports (fed to it as
+// helper lines) reach the scene model, the play history and the artwork
+// service; the lyrics lookup is a fake; settings changes announced on a
+// private bus reach the monitor's filter.
+#include "appsettings.h"
+#include "artworkservice.h"
+#include "clock.h"
+#include "fakepreferences.h"
+#include "host.h"
+#include "notificationcenter.h"
+#include "privatebus.h"
+#include "recentlyplayed.h"
+#include "scriptnowplayingmonitor.h"
+#include "settingsstore.h"
+#include "testimages.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace
+{
+
+// Stands in for the lyrics service: records the lookups, answers when told.
+struct FakeLyrics {
+    struct Ask {
+        QString key;
+        double duration;
+    };
+    QList<Ask> asked;
+    QHash<QString, LyricsSceneModel::LyricsCompletion> pending;
+
+    LyricsSceneModel::LyricsFetcher fetcher()
+    {
+        return [this](const QString &artist, const QString &title, double duration,
+                      LyricsSceneModel::LyricsCompletion done) {
+            asked.append({artist + "::" + title, duration});
+            pending.insert(artist + "::" + title, std::move(done));
+        };
+    }
+};
+
+QByteArray line(const char *app, const char *title, const char *artist, const QByteArray &art = {})
+{
+    // Single quotes stand for double ones.
+    QByteArray text = QByteArray("{'app':'") + app + "','title':'" + title + "','artist':'" +
+                      artist + "','album':'Album','duration':200,'elapsed':12,'rate':1,'ts':" +
+                      QByteArray::number(Clock::now(), 'f', 3);
+    text.replace('\'', '"');
+    if (!art.isEmpty())
+        text += ",\"art\":\"" + art + '"';
+    return text + "}\n";
+}
+
+constexpr const char *spotify = "com.spotify.client";
+
+} // namespace
+
+class TestHost : public QObject
+{
+    Q_OBJECT
+
+    PrivateBus m_bus; // before anything touches the session bus
+    std::unique_ptr<NotificationCenter> m_center;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<FakePreferences> m_prefs;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<ArtworkService> m_artwork;
+    std::unique_ptr<RecentlyPlayed> m_history;
+    FakeLyrics m_lyrics;
+    std::unique_ptr<Host> m_host;
+
+    // Another program saving the settings: stored value, then the notice.
+    void saveElsewhere(bool spotifyOnly)
+    {
+        AppSettings settings;
+        settings.spotifyOnly = spotifyOnly;
+        m_prefs->set(AppSettings::key, settings.storedForm().value());
+        QVERIFY(m_center->post(AppSettings::changedNotification));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_bus.isValid());
+        m_center = std::make_unique<NotificationCenter>(QDBusConnection::sessionBus());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        // A helper that prints nothing: the test feeds the monitor its lines.
+        const QString helper = m_dir->filePath("helper");
+        QFile script(helper);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+
+        m_prefs = std::make_shared<FakePreferences>();
+        m_settings = std::make_unique<SettingsStore>(false, m_prefs, *m_center);
+        m_artwork = std::make_unique<ArtworkService>(m_dir->filePath("Artwork"),
+                                                     m_dir->filePath("Coverpipe.so"),
+                                                     m_dir->filePath("no-perl"));
+        m_history =
+            std::make_unique<RecentlyPlayed>(m_dir->filePath("recently_played.json"),
+                                             [this](const QString &artist, const QString &title,
+                                                    RecentlyPlayed::ArtworkCompletion done) {
+                                                 m_artwork->fetch(artist, title, std::move(done));
+                                             });
+        m_lyrics = {};
+        m_host = std::make_unique<Host>(Host::Parts{
+            .settings = *m_settings,
+            .history = *m_history,
+            .artwork = *m_artwork,
+            .lyrics = m_lyrics.fetcher(),
+            .nowPlayingProgram = helper,
+        });
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+        m_history.reset();
+        m_artwork.reset();
+        m_settings.reset();
+    }
+
+    void startsWithEverythingRunning()
+    {
+        QVERIFY(m_host->model().isTicking());
+        QCOMPARE(&m_host->history(), m_history.get());
+        QCOMPARE(&m_host->settings(), m_settings.get());
+        QCOMPARE(m_host->monitor().spotifyOnly, true);
+        QVERIFY(!m_host->model().hasSong());
+    }
+
+    // A song reaches the model (with its lyrics lookup), the history and the
+    // artwork service; the same song again changes nothing; nothing playing
+    // reaches the model only.
+    void reportsReachModelHistoryAndCovers()
+    {
+        LyricsSceneModel &model = m_host->model();
+        m_host->monitor().feed(line(spotify, "Song", "Band", solidPngBase64(Qt::red, 16)));
+
+        QVERIFY(model.hasSong());
+        QCOMPARE(model.nowPlaying()->title, "Song");
+        QCOMPARE(model.playback()->elapsedTime, 12.0);
+        QVERIFY(!model.artwork().isNull());
+        QCOMPARE(m_lyrics.asked.size(), 1);
+        QCOMPARE(m_lyrics.asked[0].key, "Band::Song");
+        QCOMPARE(m_lyrics.asked[0].duration, 200.0);
+        m_lyrics.pending.take("Band::Song")(LyricsResult::plain("words"));
+        QCOMPARE(model.lyricsResult(), LyricsResult::plain("words"));
+
+        QCOMPARE(m_history->tracks().size(), 1);
+        QCOMPARE(m_history->currentID(), "Band::Song");
+        QCOMPARE(m_history->artworkFor("Band::Song").pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(m_artwork->cached("Band", "Song").pixelColor(0, 0), QColor(Qt::red));
+        QTRY_VERIFY(!model.glow().isNull());
+
+        m_host->monitor().feed(line(spotify, "Song", "Band"));
+        QCOMPARE(m_lyrics.asked.size(), 1);
+        QCOMPARE(m_history->tracks().size(), 1);
+        QVERIFY(!model.artwork().isNull());
+
+        m_host->monitor().feed("{}\n");
+        QVERIFY(!model.hasSong());
+        QVERIFY(model.glow().isNull());
+        QCOMPARE(m_history->tracks().size(), 1);
+        QCOMPARE(m_history->currentID(), "Band::Song"); // trackStarted not called
+
+        m_host->monitor().feed(line(spotify, "Other", "Band"));
+        QCOMPARE(model.nowPlaying()->title, "Other");
+        QCOMPARE(m_history->tracks().size(), 2);
+        QCOMPARE(m_lyrics.asked.size(), 2);
+    }
+
+    // The Spotify filter follows settings saved by another program.
+    void filterFollowsSettings()
+    {
+        const QByteArray other = line("org.mpris.MediaPlayer2.vlc", "Elsewhere", "Band");
+        m_host->monitor().feed(other);
+        QVERIFY(!m_host->model().hasSong());
+        QVERIFY(m_history->tracks().isEmpty());
+
+        saveElsewhere(false);
+        QTRY_COMPARE(m_host->monitor().spotifyOnly, false);
+        m_host->monitor().feed(other);
+        QCOMPARE(m_host->model().nowPlaying()->title, "Elsewhere");
+        QCOMPARE(m_history->tracks().size(), 1);
+
+        saveElsewhere(true);
+        QTRY_COMPARE(m_host->monitor().spotifyOnly, true);
+        m_host->monitor().feed(other);
+        QVERIFY(!m_host->model().hasSong());
+    }
+};
+
+QTEST_MAIN(TestHost)
+#include "tst_host.moc"
