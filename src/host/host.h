@@ -3,7 +3,9 @@
 #include "lyricsscenemodel.h"
 #include "nowplayinginfo.h"
 
+#include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -15,6 +17,11 @@ class RecentlyPlayed;
 class ScriptNowPlayingMonitor;
 class SettingsStore;
 class SystemMonitor;
+class MenuBarController;
+class QQmlEngine;
+class QSettings;
+class WidgetLayout;
+class WidgetWindow;
 
 // The widget program's long-lived objects and their wiring, created in a
 // fixed order on the main thread and kept until the process ends.
@@ -32,6 +39,9 @@ public:
         ArtworkService &artwork; // covers of the now-playing source
         LyricsSceneModel::LyricsFetcher lyrics;
         QString nowPlayingProgram; // the helper the monitor runs
+        // The program's own settings (the widget frames); the default
+        // QSettings of the application when null.
+        QSettings *ownSettings = nullptr;
     };
 
     // Runs the start-up sequence: everything is created, connected and
@@ -49,6 +59,20 @@ public:
     RecentlyPlayed &history() const { return m_history; }
     SystemMonitor &system() const { return *m_system; }
     ScriptNowPlayingMonitor &monitor() const { return *m_monitor; }
+    WidgetLayout &layout() const { return *m_layout; }
+    MenuBarController &menuBar() const { return *m_menuBar; }
+
+    // The three widget windows in their fixed order: lyrics, recently
+    // played, system.
+    struct Widget {
+        WidgetWindow *window;
+        QString id;
+    };
+    const QList<Widget> &widgetWindows() const { return m_widgetWindows; }
+
+    // The work area of the primary screen (X11 coordinates), or a fallback
+    // screen when there is none.
+    static QRectF primaryWorkArea();
 
 private:
     SettingsStore &m_settings;
@@ -56,4 +80,9 @@ private:
     std::unique_ptr<LyricsSceneModel> m_model;
     std::unique_ptr<SystemMonitor> m_system;
     std::unique_ptr<ScriptNowPlayingMonitor> m_monitor;
+    std::unique_ptr<QSettings> m_defaultOwnSettings;
+    std::unique_ptr<WidgetLayout> m_layout;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QList<Widget> m_widgetWindows;
+    std::unique_ptr<MenuBarController> m_menuBar;
 };

@@ -6,13 +6,11 @@
 #include "artworkservice.h"
 #include "host.h"
 #include "lyricsservice.h"
-#include "lyricswindow.h"
 #include "recentlyplayed.h"
 #include "scriptnowplayingmonitor.h"
 #include "settingsstore.h"
 
 #include <QApplication>
-#include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
@@ -49,7 +47,5 @@ int main(int argc, char *argv[])
             },
         .nowPlayingProgram = ScriptNowPlayingMonitor::defaultProgram(),
     });
-    // Until the widget windows take over: the lyrics widget on its own.
-    const auto lyricsWindow = showLyricsWindow(host.model(), settings);
     return app.exec();
 }

@@ -10,13 +10,15 @@
 #include <csignal>
 #include <unistd.h>
 
-// The real widget program, started offscreen with its own XDG folders in a
+// The real widget program, started offscreen (or on the X display, with
+// platform "xcb") with its own XDG folders in a
 // temporary directory, on whatever session bus DBUS_SESSION_BUS_ADDRESS names
 // (create a PrivateBus first), looking lyrics up at `lyricsServer`.
 class CantorelSandbox
 {
 public:
-    CantorelSandbox()
+    explicit CantorelSandbox(const QString &platform = QStringLiteral("offscreen"))
+        : m_platform(platform)
     {
         for (const char *sub : {"config", "data", "cache", "runtime"})
             QDir(m_home.path()).mkpath(QString::fromLatin1(sub));
@@ -37,14 +39,15 @@ public:
     bool start(const QUrl &lyricsServer, const QString &programPath = program())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), m_platform);
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataDir());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheDir());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         env.insert(QStringLiteral("VELLORAN_LRCLIB_URL"), lyricsServer.toString());
-        env.remove(QStringLiteral("DISPLAY"));
+        if (m_platform != QLatin1String("xcb"))
+            env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         m_process.setProcessEnvironment(env);
         m_process.setProgram(programPath);
@@ -77,6 +80,7 @@ public:
     }
 
 private:
+    QString m_platform;
     QTemporaryDir m_home;
     QProcess m_process;
 };

@@ -16,6 +16,7 @@
 
 #include <QDBusConnection>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -73,6 +74,7 @@ class TestHost : public QObject
     std::unique_ptr<ArtworkService> m_artwork;
     std::unique_ptr<RecentlyPlayed> m_history;
     FakeLyrics m_lyrics;
+    std::unique_ptr<QSettings> m_ownSettings;
     std::unique_ptr<Host> m_host;
 
     // Another program saving the settings: stored value, then the notice.
@@ -95,6 +97,8 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
+        m_ownSettings =
+            std::make_unique<QSettings>(m_dir->filePath("Cantorel.conf"), QSettings::IniFormat);
         // A helper that prints nothing: the test feeds the monitor its lines.
         const QString helper = m_dir->filePath("helper");
         QFile script(helper);
@@ -121,6 +125,7 @@ private slots:
             .artwork = *m_artwork,
             .lyrics = m_lyrics.fetcher(),
             .nowPlayingProgram = helper,
+            .ownSettings = m_ownSettings.get(),
         });
     }
 

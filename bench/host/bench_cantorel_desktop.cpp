@@ -1,0 +1,158 @@
+// The whole widget program on an X display: three widgets, default
+// settings, a song playing with synced lyrics. Prints the CPU (% of one
+// core) and PSS of cantorel and of cantorel with its now-playing helper,
+// the X server's CPU beside them, and the time from start to the first
+// drawn widget.
+// Run: build/bench/bench_desktop.sh [seconds=60]
+#include "cantorelsandbox.h"
+#include "fakeplayerprocess.h"
+#include "localhttpserver.h"
+#include "privatebus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+
+double cpuSeconds(const QString &pid)
+{
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Proportional set size: shared library pages split among their users.
+double pssMB(const QString &pid)
+{
+    QFile rollup("/proc/" + pid + "/smaps_rollup");
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : rollup.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+QStringList groupMembers(qint64 group)
+{
+    QStringList members;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group)
+            members << entry;
+    }
+    return members;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    const QString xserver = qEnvironmentVariable("VELLORAN_XSERVER_PID");
+    if (!QFile::exists(CantorelSandbox::program()) || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "build cantorel first; run through bench_desktop.sh\n");
+        return 1;
+    }
+    PrivateBus bus;
+    QTemporaryDir media;
+    QImage cover(600, 600, QImage::Format_RGB32);
+    cover.fill(Qt::darkMagenta);
+    cover.save(media.filePath("cover.png"));
+
+    QByteArray lrc;
+    for (int i = 0; i < 120; ++i)
+        lrc += QStringLiteral("[%1:%2.00]line number %3 of the song\\n")
+                   .arg(i * 5 / 60, 2, 10, QChar('0'))
+                   .arg(i * 5 % 60, 2, 10, QChar('0'))
+                   .arg(i)
+                   .toUtf8();
+    LocalHttpServer lrclib;
+    lrclib.setDefaultResponse(LocalHttpServer::json(
+        200, R"([{"id":1,"trackName":"Long Song","artistName":"Bench","duration":600,
+        "instrumental":false,"syncedLyrics":")" +
+                 lrc + R"("}])"));
+    FakePlayerProcess player({"--name", "spotify", "--title", "Long Song", "--artist", "Bench",
+                              "--album", "Album", "--length", "600000000", "--art-file",
+                              media.filePath("cover.png")});
+    if (!player.isReady()) {
+        std::fprintf(stderr, "the fake player did not start\n");
+        return 1;
+    }
+
+    qputenv("QT_LOGGING_RULES", "velloran.host.windows.debug=true");
+    CantorelSandbox cantorel(QStringLiteral("xcb"));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (!cantorel.start(lrclib.baseUrl())) {
+        std::fprintf(stderr, "cantorel did not start\n");
+        return 1;
+    }
+    double firstFrameMs = -1;
+    while (sinceStart.elapsed() < 20000) {
+        if (cantorel.standardError().contains("first frame drawn")) {
+            firstFrameMs = sinceStart.nsecsElapsed() / 1e6;
+            break;
+        }
+        QTest::qWait(2);
+    }
+
+    QTest::qWait(10000); // first song, lyrics and cover
+    const QString self = QString::number(cantorel.processId());
+    const auto groupCpu = [&] {
+        double total = 0;
+        for (const QString &pid : groupMembers(cantorel.processId()))
+            total += cpuSeconds(pid);
+        return total;
+    };
+    const double selfStart = cpuSeconds(self), groupStart = groupCpu();
+    const double xStart = xserver.isEmpty() ? 0 : cpuSeconds(xserver);
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(seconds * 1000);
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    const double selfCpu = 100 * (cpuSeconds(self) - selfStart) / elapsed;
+    const double groupCpuPercent = 100 * (groupCpu() - groupStart) / elapsed;
+    const double xCpu = xserver.isEmpty() ? -1 : 100 * (cpuSeconds(xserver) - xStart) / elapsed;
+    double groupPss = 0;
+    for (const QString &pid : groupMembers(cantorel.processId()))
+        groupPss += pssMB(pid);
+    if (!cantorel.isRunning()) {
+        std::fprintf(stderr, "cantorel ended early\n");
+        return 1;
+    }
+    std::printf("cantorel on Xvfb + openbox, three widgets, one song with synced lyrics,\n"
+                "%.0f s measured after 10 s warm-up\n",
+                elapsed);
+    std::printf("  %-30s %8s %8s\n", "", "CPU %", "PSS MB");
+    std::printf("  %-30s %8.2f %8.1f\n", "cantorel", selfCpu, pssMB(self));
+    std::printf("  %-30s %8.2f %8.1f\n", "cantorel + now-playing helper", groupCpuPercent,
+                groupPss);
+    if (xCpu >= 0)
+        std::printf("  %-30s %8.2f\n", "X server", xCpu);
+    std::printf("  start to first drawn widget: %.0f ms\n", firstFrameMs);
+    return 0;
+}

@@ -1,0 +1,221 @@
+#include "desktopwidgetwindow.h"
+
+#include "desktopwindowhints.h"
+
+#include <QCursor>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcWindows, "velloran.host.windows", QtWarningMsg)
+
+using namespace WidgetGeometry;
+
+namespace
+{
+
+Qt::CursorShape cursorFor(const Edges &edges)
+{
+    if ((edges.left && edges.top) || (edges.right && edges.bottom))
+        return Qt::SizeFDiagCursor;
+    if ((edges.right && edges.top) || (edges.left && edges.bottom))
+        return Qt::SizeBDiagCursor;
+    if (edges.left || edges.right)
+        return Qt::SizeHorCursor;
+    if (edges.top || edges.bottom)
+        return Qt::SizeVerCursor;
+    return Qt::ArrowCursor;
+}
+
+} // namespace
+
+WidgetQuickWindow::WidgetQuickWindow(QWindow *parent)
+    : QQuickWindow(parent)
+{
+}
+
+bool WidgetQuickWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        mousePressEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseButtonDblClick:
+        mouseDoubleClickEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseMove:
+        mouseMoveEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        mouseReleaseEvent(static_cast<QMouseEvent *>(event));
+        return true;
+#if QT_CONFIG(wheelevent)
+    case QEvent::Wheel:
+#endif
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        event->accept();
+        return true;
+    default:
+        return QQuickWindow::event(event);
+    }
+}
+
+void WidgetQuickWindow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || m_resizing)
+        return;
+    m_edges = edgesAt(event->position(), size());
+    if (!m_edges.any()) {
+        // The window manager moves the window until the button is released.
+        if (!startSystemMove())
+            qCDebug(lcWindows) << "the window manager does not move windows for us";
+        return;
+    }
+    m_resizing = true;
+    m_frameAtPress = geometry();
+    m_pointerAtPress = event->globalPosition();
+}
+
+void WidgetQuickWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_resizing) {
+        updateCursor(event->position());
+        return;
+    }
+    const QRectF frame =
+        resizedFrame(m_frameAtPress, m_edges, event->globalPosition() - m_pointerAtPress);
+    setGeometry(frame.toRect());
+}
+
+void WidgetQuickWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || !m_resizing)
+        return;
+    m_resizing = false;
+    updateCursor(event->position());
+}
+
+void WidgetQuickWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second press is a press like the first.
+    mousePressEvent(event);
+}
+
+void WidgetQuickWindow::updateCursor(const QPointF &position)
+{
+    const Qt::CursorShape shape = cursorFor(edgesAt(position, size()));
+    if (shape == Qt::ArrowCursor)
+        unsetCursor();
+    else
+        setCursor(shape);
+}
+
+DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
+    : WidgetWindow(parent)
+    , m_window(std::make_unique<WidgetQuickWindow>())
+{
+    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+                       Qt::WindowDoesNotAcceptFocus);
+    // An ARGB visual: the desktop shows through where the content draws nothing.
+    QSurfaceFormat format = m_window->format();
+    format.setAlphaBufferSize(8);
+    m_window->setFormat(format);
+    m_window->setColor(Qt::transparent);
+    m_window->setMinimumSize(QSize(int(minimumSide), int(minimumSide)));
+    m_window->resize(350, 500);
+
+    for (auto signal :
+         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(m_window.get(), signal, this, &WidgetWindow::frameChanged);
+    connect(m_window.get(), &QWindow::widthChanged, this, &DesktopWidgetWindow::fitContent);
+    connect(m_window.get(), &QWindow::heightChanged, this, &DesktopWidgetWindow::fitContent);
+
+    // For start-up measurements (velloran.host.windows.debug=true).
+    connect(
+        m_window.get(), &QQuickWindow::frameSwapped, this,
+        [] { qCDebug(lcWindows) << "first frame drawn"; },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+
+    m_animation.setDuration(250);
+    m_animation.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_window->setGeometry(value.toRectF().toRect()); });
+}
+
+DesktopWidgetWindow::~DesktopWidgetWindow()
+{
+    // The content belongs to the window's scene; let it go first.
+    delete m_content;
+}
+
+void DesktopWidgetWindow::setContent(QQuickItem *content)
+{
+    delete m_content;
+    m_content = content;
+    if (!content)
+        return;
+    content->setParentItem(m_window->contentItem());
+    fitContent();
+}
+
+QRectF DesktopWidgetWindow::frame() const
+{
+    QRect geometry = m_window->geometry();
+    if (m_window->isVisible()) {
+        if (const auto position = serverPosition(*m_window))
+            geometry.moveTopLeft(*position);
+    }
+    return geometry;
+}
+
+void DesktopWidgetWindow::setFrame(const QRectF &frame, bool animated)
+{
+    m_animation.stop();
+    if (!animated || !m_window->isVisible() || frame == this->frame()) {
+        m_window->setGeometry(frame.toRect());
+        return;
+    }
+    m_animation.setStartValue(this->frame());
+    m_animation.setEndValue(frame);
+    m_animation.start();
+}
+
+void DesktopWidgetWindow::setShown(bool shown)
+{
+    if (!shown) {
+        m_window->hide();
+        return;
+    }
+    if (m_window->isVisible())
+        return;
+    m_window->create();
+    setDesktopWindowHints(*m_window);
+    m_window->show();
+    // Once the window manager has settled it, its frame is remembered as the
+    // server has it, also when no configure event told Qt.
+    QTimer::singleShot(1500, this, [this] {
+        if (m_window->isVisible())
+            emit frameChanged();
+    });
+}
+
+bool DesktopWidgetWindow::isShown() const
+{
+    return m_window->isVisible();
+}
+
+void DesktopWidgetWindow::fitContent()
+{
+    if (m_content)
+        m_content->setSize(m_window->size());
+}
