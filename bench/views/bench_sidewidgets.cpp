@@ -5,7 +5,7 @@
 // Prints the processor time (% of one core) and PSS the widget adds, with
 // the default settings, either with a song playing (its cover drifting on
 // every card) or with nothing playing.
-// Run: bench_sidewidgets history|system [seconds=60] [playing=1]
+// Run: bench_sidewidgets history|system [seconds=60] [playing=1] [glass=1]
 #include "recentlyplayed.h"
 #include "systemmonitor.h"
 #include "viewfixture.h"
@@ -78,8 +78,9 @@ int main(int argc, char **argv)
     const QString which = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("system");
     const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
     const bool playing = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+    const bool glass = argc > 4 ? std::atoi(argv[4]) != 0 : true;
     if (which != QLatin1String("history") && which != QLatin1String("system")) {
-        std::fprintf(stderr, "usage: bench_sidewidgets history|system [seconds] [playing]\n");
+        std::fprintf(stderr, "usage: bench_sidewidgets history|system [seconds] [playing] [glass]\n");
         return 2;
     }
 
@@ -88,6 +89,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the lyrics widget did not show\n");
         return 1;
     }
+    f.setLook([glass](AppSettings &s) { s.setLiquidGlass(glass); });
     f.model.startTicking();
     if (playing)
         f.play(ViewFixture::song(QStringLiteral("Bench"), QStringLiteral("Now"), 30, 700, 1,
@@ -141,6 +143,8 @@ int main(int argc, char **argv)
         return 1;
     }
     QTest::qWait(3000);
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
     const double cpu = cpuOver(seconds);
     const double pss = pssMB();
 
@@ -152,5 +156,6 @@ int main(int argc, char **argv)
     std::printf("  with this widget beside  CPU %6.2f %% of one core   PSS %6.1f MB\n", cpu, pss);
     std::printf("  added by this widget     CPU %6.2f %% of one core   PSS %6.1f MB\n",
                 cpu - baseCpu, pss - basePss);
+    std::printf("  frames drawn by this widget: %.1f a second\n", frames / double(seconds));
     return 0;
 }
