@@ -309,7 +309,7 @@ private slots:
             QSKIP(qPrintable(disk.reason()));
         m_folder = disk.filePath("Artwork");
         const auto service = makeService();
-        const QString damaged = service->file(ArtworkService::key("Old", "Song"));
+        const QString damaged = service->file(songKey<QString>("Old", "Song"));
         QVERIFY(QDir().mkpath(m_folder));
         QFile file(damaged);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -340,7 +340,7 @@ private slots:
     {
         QVERIFY(QDir().mkpath(m_folder));
         const auto service = makeService();
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         QSignalSpy loaded(service.get(), &ArtworkService::fileLoadFinished);
         QVERIFY(service->cached("A", "B").isNull());
