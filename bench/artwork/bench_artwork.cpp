@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
                 "median %.0f us until there (%.0f us of it on the main thread), miss (no "
                 "file) median %.1f us\n",
                 memoryUs,
-                qlonglong(QFile(service.file(ArtworkService::key("Band", "Song"))).size()),
+                qlonglong(QFile(service.file(songKey<QString>("Band", "Song"))).size()),
                 median(diskUs), median(diskMainUs), median(missUs));
 
     // store(): the main thread's share, then the JPEG write on a worker.

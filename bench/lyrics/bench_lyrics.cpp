@@ -1,6 +1,7 @@
 // Lyrics service figures: text rules over a large LRC corpus, the result
-// choice over a typical search answer, and lookups answered by the caches.
-// Run: build-*/bench/bench_lyrics
+// choice over a typical search answer, lookups answered by the caches, and
+// what one costly answer (many stamps in front of one long line) costs.
+// Run: build/bench/bench_lyrics [--costly-only]
 
 #include "lyricsservice.h"
 #include "lyricstext.h"
@@ -11,7 +12,15 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <QJsonDocument>
+
 #include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -76,12 +85,103 @@ template <typename F> double nanosecondsPerCall(int calls, F f)
     return double(timer.nsecsElapsed()) / calls;
 }
 
+// A line of /proc/self/status in kB ("VmHWM:", "VmRSS:").
+long statusKilobytes(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, field, std::strlen(field)) == 0) {
+            value = std::atol(line + std::strlen(field));
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+// A search answer of one upload whose `stamps` stamps stand in front of one
+// line of `lineLength` characters (opening with a full-width letter, so the
+// clean-up changes it), before one sound upload that starts as early.
+QByteArray costlyAnswer(int stamps, int lineLength)
+{
+    QString lrc;
+    for (int i = 0; i < stamps; ++i)
+        lrc += stamp(i * 0.5);
+    lrc += QChar(0xFF21) + QStringLiteral("la ").repeated(lineLength / 3);
+    const QJsonArray results{
+        QJsonObject{{"duration", 200.0}, {"syncedLyrics", lrc}},
+        QJsonObject{{"duration", 200.0}, {"syncedLyrics", "[00:00.00] sound words"}},
+    };
+    return QJsonDocument(results).toJson(QJsonDocument::Compact);
+}
+
+// CPU time of this process so far (user and system), in milliseconds.
+double cpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Decodes the answer, chooses among it and writes the cache file, in a child
+// process with at most 3 GB of address space (so a runaway answer fails with
+// bad_alloc instead of pressing the machine): CPU ms, peak MB over the
+// child's start, cache file size.
+void measureCostlyAnswer(const char *name, const QByteArray &answer)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{3ul << 30, 3ul << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        const long before = statusKilobytes("VmRSS:");
+        const double cpuBefore = cpuMilliseconds();
+        try {
+            const QJsonArray results = QJsonDocument::fromJson(answer).array();
+            const LyricsResult result = LyricsService::bestResult(results, 200);
+            QTemporaryDir dir;
+            LyricsService service(dir.filePath("cache"), QUrl());
+            service.writeDiskCache(QStringLiteral("artist::title"), result);
+            const qint64 fileSize = QFileInfo(dir.filePath("cache/artist::title.json")).size();
+            std::printf(
+                "costly answer %s (%.0f KB): %8.1f ms of CPU, peak %7.1f MB over the start, "
+                "%lld lines chosen, cache file %.2f MB\n",
+                name, answer.size() / 1024.0, cpuMilliseconds() - cpuBefore,
+                (statusKilobytes("VmHWM:") - before) / 1024.0,
+                static_cast<long long>(result.lines.size()), fileSize / 1e6);
+        } catch (const std::bad_alloc &) {
+            std::printf(
+                "costly answer %s (%.0f KB): bad_alloc after %.1f ms of CPU, peak %.1f MB\n", name,
+                answer.size() / 1024.0, cpuMilliseconds() - cpuBefore,
+                (statusKilobytes("VmHWM:") - before) / 1024.0);
+        }
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        std::printf("costly answer %s: the child died (signal %d)\n", name,
+                    WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QRandomGenerator rng(42);
+
+    // About the 51 KB and 170 KB answers met in the wild.
+    measureCostlyAnswer("51 KB", costlyAnswer(2500, 26000));
+    measureCostlyAnswer("170 KB", costlyAnswer(8000, 90000));
+    if (app.arguments().contains(QStringLiteral("--costly-only")))
+        return 0;
 
     // Text rules over ~2000 songs.
     QStringList corpus;
@@ -135,9 +235,11 @@ int main(int argc, char **argv)
                                    {"plainLyrics", "words"},
                                    {"syncedLyrics", song(rng, 80, 10.0 + rng.bounded(40) / 10.0)}});
     const int choiceCalls = 300;
+    const double choiceCpu = cpuMilliseconds();
     const double choiceNs = nanosecondsPerCall(
         choiceCalls, [&](int) { (void)LyricsService::bestResult(results, 203); });
-    std::printf("bestResult, 20 candidates of ~80 lines: %.0f us/call\n", choiceNs / 1e3);
+    std::printf("bestResult, 20 candidates of ~80 lines: %.0f us/call (%.0f us of CPU)\n",
+                choiceNs / 1e3, (cpuMilliseconds() - choiceCpu) * 1e3 / choiceCalls);
 
     // Cache lookups.
     QTemporaryDir dir;

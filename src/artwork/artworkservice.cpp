@@ -2,7 +2,9 @@
 
 #include "childprocesses.h"
 #include "coverdecoding.h"
+#include "datafile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,10 +12,11 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcArtwork, "velloran.artwork", QtWarningMsg)
 
@@ -23,23 +26,22 @@ namespace
 constexpr int kFileNameLength = 200;
 constexpr int kJpegQuality = 85;
 
-// Encodes and writes a cover on a worker thread; a failure leaves no file.
-void writeCover(const QImage &image, const QString &folder, const QString &path)
+// Encodes and writes a cover on the writer thread; a failure leaves any
+// earlier file as it was.
+bool writeCover(const QImage &image, const QString &path)
 {
-    if (!QDir().mkpath(folder))
-        qCDebug(lcArtwork) << "cannot create" << folder;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCDebug(lcArtwork) << "cannot write" << path << file.errorString();
-        return;
-    }
-    if (!image.save(&file, "JPG", kJpegQuality)) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", kJpegQuality)) {
         qCDebug(lcArtwork) << "cannot encode cover" << path;
-        file.cancelWriting();
-        return;
+        return false;
     }
-    if (!file.commit())
-        qCDebug(lcArtwork) << "cannot write" << path << file.errorString();
+    QString error;
+    if (!DataFile::write(path, jpeg, &error)) {
+        qCDebug(lcArtwork) << "cannot write" << path << error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -69,11 +71,6 @@ ArtworkService::~ArtworkService()
     killChildProcesses(this);
 }
 
-QString ArtworkService::key(const QString &artist, const QString &title)
-{
-    return artist + QLatin1String("::") + title;
-}
-
 QString ArtworkService::file(const QString &key) const
 {
     QString name = QString::fromLatin1(key.toUtf8().toBase64());
@@ -99,7 +96,7 @@ void ArtworkService::setRunLimits(int timeoutMs, qint64 maxOutputBytes)
 
 QImage ArtworkService::cached(const QString &artist, const QString &title)
 {
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
         return *it;
     loadFile(k);
@@ -151,15 +148,21 @@ void ArtworkService::deliver(const QString &key, const QImage &image)
 
 void ArtworkService::store(const QImage &image, const QString &artist, const QString &title)
 {
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     if (image.isNull() || m_real.contains(k))
         return;
     m_real.insert(k);
     m_failedFile.remove(k);
     m_cache.insert(k, image);
     deliver(k, image);
-    // Encoding a large cover takes long enough to stall the widgets' clock.
-    (void)QtConcurrent::run(writeCover, image, m_folder, file(k));
+    // Encoding a large cover takes long enough to stall the widgets' clock,
+    // and the write syncs: both run on the writer thread.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, k] {
+        watcher->deleteLater();
+        emit coverWritten(k, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(DataFile::writerThread(), writeCover, image, file(k)));
 }
 
 void ArtworkService::fetch(const QString &artist, const QString &title, Completion completion)
@@ -170,14 +173,14 @@ void ArtworkService::fetch(const QString &artist, const QString &title, Completi
             completion(image);
         return;
     }
-    m_waiting[key(artist, title)].push_back(std::move(completion));
+    m_waiting[songKey(artist, title)].push_back(std::move(completion));
 }
 
 void ArtworkService::requestCover(const QString &artist, const QString &title)
 {
     if (!cached(artist, title).isNull())
         return;
-    const QString k = key(artist, title);
+    const QString k = songKey(artist, title);
     // The file being loaded decides: a run only if it fails.
     if (m_requested.contains(k) || m_loading.contains(k))
         return;

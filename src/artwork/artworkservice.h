@@ -1,5 +1,7 @@
 #pragma once
 
+#include "songkey.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -9,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-// Cover art of songs, keyed by artist and title: kept in memory and as JPEG
+// Cover art of songs, keyed by their song key (songkey.h): kept in memory and as JPEG
 // files, handed over by the now-playing source, and obtained when missing by
 // running /usr/bin/perl with Coverpipe.so. Main thread only.
 //
@@ -36,8 +38,6 @@ public:
                    QObject *parent = nullptr);
     ~ArtworkService() override;
 
-    // artist + "::" + title, no case folding or trimming.
-    static QString key(const QString &artist, const QString &title);
     // The cover file of a key inside `folder`: Base64 of the key's UTF-8 with
     // "/" turned into "_", cut to 200 characters, then ".jpg".
     QString file(const QString &key) const;
@@ -74,6 +74,9 @@ public:
 signals:
     // A cover run ended: with success or not. For tests and diagnostics.
     void coverRunFinished(const QString &key, bool success);
+    // A stored cover's file write finished; on false any earlier file is
+    // unchanged.
+    void coverWritten(const QString &key, bool success);
     // Loading a cover file ended: with a cover or not. For tests and
     // diagnostics.
     void fileLoadFinished(const QString &key, bool success);

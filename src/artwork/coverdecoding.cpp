@@ -1,5 +1,7 @@
 #include "coverdecoding.h"
 
+#include "datafile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -53,14 +55,12 @@ QImage decodeCover(const QByteArray &bytes, int maxSide)
 
 QImage loadCoverFile(const QString &path, int maxSide)
 {
-    // A FIFO or device in the cover's place would block the read.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maxCoverFileBytes)
+    // Opened without blocking and read only when a regular file: a FIFO or
+    // device in the cover's place must not hang the worker.
+    const DataFile::Contents contents = DataFile::read(path, maxCoverFileBytes);
+    if (contents.status != DataFile::Status::Present)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return decodeCover(&file, maxSide);
+    return decodeCover(contents.bytes, maxSide);
 }
 
 std::optional<QByteArray> decodeBase64Strict(QByteArrayView text)

@@ -7,12 +7,13 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QMetaProperty>
 #include <QStringList>
+#include <QVariant>
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
-#include <variant>
+#include <optional>
 #include <vector>
 
 namespace
@@ -20,93 +21,73 @@ namespace
 
 enum Exit { Success = 0, Failure = 1, Usage = 2 };
 
-using Value = std::variant<bool, double, LockScene>;
-
 enum class Kind { Boolean, Number, Scene };
 
-// One settable name: a field or a computed property of the record.
+// One settable name: a property of the record, or a property of one of its
+// `Look` properties ("widgets.coverSize"). The table is read from the
+// record's own properties, so a setting added there is settable here.
 struct Setting {
     QString name;
     Kind kind;
-    std::function<Value(const AppSettings &)> get;
-    std::function<void(AppSettings &, const Value &)> set;
+    QMetaProperty property;
+    std::optional<QMetaProperty> lookProperty;
+
+    QVariant get(const AppSettings &s) const
+    {
+        const QVariant value = property.readOnGadget(&s);
+        if (!lookProperty)
+            return value;
+        const Look look = value.value<Look>();
+        return lookProperty->readOnGadget(&look);
+    }
+
+    void set(AppSettings &s, const QVariant &value) const
+    {
+        if (!lookProperty) {
+            property.writeOnGadget(&s, value);
+            return;
+        }
+        Look look = property.readOnGadget(&s).value<Look>();
+        lookProperty->writeOnGadget(&look, value);
+        property.writeOnGadget(&s, QVariant::fromValue(look));
+    }
 };
 
-// The names of a `Look`, relative to the record that holds it.
-struct LookSetting {
-    const char *name;
-    Kind kind;
-    std::function<Value(const Look &)> get;
-    std::function<void(Look &, const Value &)> set;
-};
-
-template <typename T> T as(const Value &v)
+std::optional<Kind> kindOf(const QMetaProperty &property)
 {
-    return std::get<T>(v);
+    switch (property.metaType().id()) {
+    case QMetaType::Bool:
+        return Kind::Boolean;
+    case QMetaType::Double:
+        return Kind::Number;
+    case QMetaType::QString:
+        // The record's one text property: the lock scene by its raw value.
+        return Kind::Scene;
+    default:
+        return std::nullopt;
+    }
 }
 
 const std::vector<Setting> &settingsTable()
 {
     static const std::vector<Setting> table = [] {
-        std::vector<Setting> t = {
-            {QStringLiteral("spotifyOnly"), Kind::Boolean,
-             [](const AppSettings &s) { return Value(s.spotifyOnly); },
-             [](AppSettings &s, const Value &v) { s.spotifyOnly = as<bool>(v); }},
-            {QStringLiteral("hotlatchEnabled"), Kind::Boolean,
-             [](const AppSettings &s) { return Value(s.hotlatchEnabled); },
-             [](AppSettings &s, const Value &v) { s.hotlatchEnabled = as<bool>(v); }},
-            {QStringLiteral("showCantorel"), Kind::Boolean,
-             [](const AppSettings &s) { return Value(s.showCantorel); },
-             [](AppSettings &s, const Value &v) { s.showCantorel = as<bool>(v); }},
-            {QStringLiteral("showRecentlyPlayed"), Kind::Boolean,
-             [](const AppSettings &s) { return Value(s.showRecentlyPlayed); },
-             [](AppSettings &s, const Value &v) { s.showRecentlyPlayed = as<bool>(v); }},
-            {QStringLiteral("showSystemWidget"), Kind::Boolean,
-             [](const AppSettings &s) { return Value(s.showSystemWidget); },
-             [](AppSettings &s, const Value &v) { s.showSystemWidget = as<bool>(v); }},
-            {QStringLiteral("liquidGlass"), Kind::Boolean,
-             [](const AppSettings &s) { return Value(s.liquidGlass()); },
-             [](AppSettings &s, const Value &v) { s.setLiquidGlass(as<bool>(v)); }},
-            {QStringLiteral("reframeShortcutEnabled"), Kind::Boolean,
-             [](const AppSettings &s) { return Value(s.reframeShortcutEnabled()); },
-             [](AppSettings &s, const Value &v) { s.setReframeShortcutEnabled(as<bool>(v)); }},
-            {QStringLiteral("showMenuBarIcon"), Kind::Boolean,
-             [](const AppSettings &s) { return Value(s.showMenuBarIcon()); },
-             [](AppSettings &s, const Value &v) { s.setShowMenuBarIcon(as<bool>(v)); }},
-            {QStringLiteral("glassClarity"), Kind::Number,
-             [](const AppSettings &s) { return Value(s.glassClarity()); },
-             [](AppSettings &s, const Value &v) { s.setGlassClarity(as<double>(v)); }},
-            {QStringLiteral("lockScene"), Kind::Scene,
-             [](const AppSettings &s) { return Value(s.lockScene()); },
-             [](AppSettings &s, const Value &v) { s.setLockScene(as<LockScene>(v)); }},
-        };
-
-        const LookSetting lookTable[] = {
-            {"backgroundSpeed", Kind::Number,
-             [](const Look &l) { return Value(l.backgroundSpeed); },
-             [](Look &l, const Value &v) { l.backgroundSpeed = as<double>(v); }},
-            {"backgroundDarkness", Kind::Number,
-             [](const Look &l) { return Value(l.backgroundDarkness); },
-             [](Look &l, const Value &v) { l.backgroundDarkness = as<double>(v); }},
-            {"coverGlow", Kind::Boolean, [](const Look &l) { return Value(l.coverGlow); },
-             [](Look &l, const Value &v) { l.coverGlow = as<bool>(v); }},
-            {"lyricsSize", Kind::Number, [](const Look &l) { return Value(l.lyricsSize); },
-             [](Look &l, const Value &v) { l.lyricsSize = as<double>(v); }},
-            {"coverSize", Kind::Number, [](const Look &l) { return Value(l.coverSize()); },
-             [](Look &l, const Value &v) { l.setCoverSize(as<double>(v)); }},
-            {"singAlong", Kind::Boolean, [](const Look &l) { return Value(l.singAlong()); },
-             [](Look &l, const Value &v) { l.setSingAlong(as<bool>(v)); }},
-        };
-        const std::pair<const char *, Look AppSettings::*> looks[] = {
-            {"widgets", &AppSettings::widgets},
-            {"lockScreen", &AppSettings::lockScreen},
-        };
-        for (const auto &[prefix, look] : looks) {
-            for (const LookSetting &l : lookTable) {
-                t.push_back(
-                    {QLatin1String(prefix) + QLatin1Char('.') + QLatin1String(l.name), l.kind,
-                     [look, get = l.get](const AppSettings &s) { return get(s.*look); },
-                     [look, set = l.set](AppSettings &s, const Value &v) { set(s.*look, v); }});
+        std::vector<Setting> t;
+        const QMetaObject &record = AppSettings::staticMetaObject;
+        const QMetaObject &look = Look::staticMetaObject;
+        for (int i = record.propertyOffset(); i < record.propertyCount(); ++i) {
+            const QMetaProperty property = record.property(i);
+            if (!property.isWritable())
+                continue;
+            if (property.metaType() == QMetaType::fromType<Look>()) {
+                for (int j = look.propertyOffset(); j < look.propertyCount(); ++j) {
+                    const QMetaProperty inner = look.property(j);
+                    if (const auto kind = kindOf(inner); kind && inner.isWritable())
+                        t.push_back({QLatin1String(property.name()) + QLatin1Char('.') +
+                                         QLatin1String(inner.name()),
+                                     *kind, property, inner});
+                }
+            } else if (const auto kind = kindOf(property)) {
+                t.push_back({QLatin1String(property.name()), *kind, property, std::nullopt});
             }
         }
         return t;
@@ -160,37 +141,40 @@ QString kindName(Kind kind)
     return {};
 }
 
-std::optional<Value> parseValue(Kind kind, const QString &text)
+std::optional<QVariant> parseValue(Kind kind, const QString &text)
 {
     switch (kind) {
     case Kind::Boolean:
         if (text == QLatin1String("true"))
-            return Value(true);
+            return QVariant(true);
         if (text == QLatin1String("false"))
-            return Value(false);
+            return QVariant(false);
         return std::nullopt;
     case Kind::Number: {
         bool ok = false;
         const double d = text.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             return std::nullopt;
-        return Value(d);
+        return QVariant(d);
     }
     case Kind::Scene:
         if (const auto scene = lockSceneFromRawValue(text))
-            return Value(*scene);
+            return QVariant(rawValue(*scene));
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-QString formatValue(const Value &value)
+QString formatValue(const QVariant &value)
 {
-    if (const bool *b = std::get_if<bool>(&value))
-        return *b ? QStringLiteral("true") : QStringLiteral("false");
-    if (const double *d = std::get_if<double>(&value))
-        return QString::number(*d, 'g', QLocale::FloatingPointShortest);
-    return rawValue(std::get<LockScene>(value));
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return value.toString();
+    }
 }
 
 const Setting *findSetting(const QString &name)
@@ -273,11 +257,15 @@ int setSetting(const QStringList &args)
                      .arg(setting->name, kindName(setting->kind), args.at(1)));
         return Usage;
     }
-    AppSettings settings = AppSettings::load();
-    setting->set(settings, *value);
-    switch (settings.save()) {
+    const auto result =
+        AppSettings::update([&](AppSettings &settings) { setting->set(settings, *value); });
+    switch (result) {
     case AppSettings::SaveResult::Saved:
         break;
+    case AppSettings::SaveResult::NotLocked:
+        printErr(QStringLiteral("could not lock %1/.%2.lock; nothing changed")
+                     .arg(PreferencesFolder::standardPath(), AppSettings::key));
+        return Failure;
     case AppSettings::SaveResult::NotEncoded:
     case AppSettings::SaveResult::NotWritten:
         printErr(QStringLiteral("could not write %1/%2")

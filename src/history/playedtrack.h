@@ -1,6 +1,6 @@
 #pragma once
 
-#include "artworkservice.h"
+#include "songkey.h"
 
 #include <QString>
 
@@ -10,9 +10,8 @@ struct PlayedTrack {
     QString artist;
     double playedAt = 0; // when the song was recorded: seconds since 1970-01-01 UTC
 
-    // The song key: artist, "::", title, without trimming or case folding.
-    // Two entries with the same id are the same song.
-    QString id() const { return ArtworkService::key(artist, title); }
+    // The song key: two entries with the same id are the same song.
+    QString id() const { return songKey(artist, title); }
 
     friend bool operator==(const PlayedTrack &, const PlayedTrack &) = default;
 };

@@ -1,19 +1,22 @@
 #include "recentlyplayed.h"
 
 #include "clock.h"
+#include "datafile.h"
+#include "jsonwriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVariantMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -28,33 +31,9 @@ constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 
 void appendJsonString(QByteArray &out, const QString &text)
 {
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += QByteArray("\\u00") +
-                       QByteArray::number(static_cast<int>(c), 16).rightJustified(2, '0');
-            else
-                out += c;
-        }
-    }
-    out += '"';
+    std::string json;
+    mpris::JsonWriter::appendString(json, text.toStdString());
+    out.append(json.data(), qsizetype(json.size()));
 }
 
 QVariantMap toVariant(const PlayedTrack &track)
@@ -190,26 +169,22 @@ std::optional<QList<PlayedTrack>> RecentlyPlayed::decode(const QByteArray &json)
 
 void RecentlyPlayed::load()
 {
-    QFile file(m_file);
-    if (!file.exists())
+    const DataFile::Contents contents = DataFile::read(m_file, maxFileSize);
+    if (contents.status == DataFile::Status::Absent)
         return;
-    // From here on a file exists: if it cannot be used, keep it aside before
-    // the first write replaces it.
-    m_keepUnreadable = true;
-    if (file.size() > maxFileSize) {
-        qCDebug(lcHistory) << "history file too large" << file.size();
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcHistory) << "cannot read" << m_file << file.errorString();
+    // From here on something is there: if it cannot be used, keep it aside
+    // before the first write replaces it.
+    if (contents.status == DataFile::Status::Unreadable) {
+        qCDebug(lcHistory) << "cannot read" << m_file;
+        *m_keepUnreadable = true;
         return;
     }
-    auto tracks = decode(file.read(maxFileSize + 1));
+    auto tracks = decode(contents.bytes);
     if (!tracks) {
         qCDebug(lcHistory) << "history file is not a list of songs:" << m_file;
+        *m_keepUnreadable = true;
         return;
     }
-    m_keepUnreadable = false;
     m_tracks = std::move(*tracks);
 }
 
@@ -220,19 +195,32 @@ void RecentlyPlayed::save()
         qCDebug(lcHistory) << "cannot encode the history";
         return;
     }
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
-    if (m_keepUnreadable) {
-        const QString aside = m_file + QLatin1String(".unreadable");
-        QFile::remove(aside);
-        if (QFile::exists(m_file) && !QFile::rename(m_file, aside)) {
-            qCDebug(lcHistory) << "cannot keep the unreadable history aside; not overwriting it";
-            return;
+    // The writer thread runs writes in order, so the last one asked for is the
+    // one left on disk; the flag is only touched there once loading is done.
+    const auto write = [file = m_file, bytes, keepUnreadable = m_keepUnreadable] {
+        if (*keepUnreadable) {
+            if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+                const auto aside = DataFile::keepAside(file, QStringLiteral(".unreadable"));
+                if (!aside) {
+                    qCDebug(lcHistory) << "cannot keep the unreadable history aside; not "
+                                          "overwriting it";
+                    return false;
+                }
+                qCDebug(lcHistory) << "kept the unreadable history as" << *aside;
+            }
+            *keepUnreadable = false;
         }
-        m_keepUnreadable = false;
-    }
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        qCDebug(lcHistory) << "cannot write" << m_file << file.errorString();
+        return DataFile::write(file, bytes);
+    };
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const bool written = watcher->result();
+        if (!written)
+            qCDebug(lcHistory) << "cannot write" << m_file;
+        emit fileWritten(written);
+    });
+    watcher->setFuture(QtConcurrent::run(DataFile::writerThread(), write));
 }
 
 void RecentlyPlayed::loadArtwork(const PlayedTrack &track)

@@ -11,7 +11,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The songs the user has listened to, newest first, with their covers.
@@ -20,10 +22,14 @@
 // array, newest first, of {"title": string, "artist": string, "playedAt":
 // number}, where playedAt is seconds (with fraction) since 2001-01-01 00:00:00
 // UTC. Reading needs all three keys with those types in every object (extra
-// keys are ignored); otherwise the whole file is ignored, and it is kept
-// beside as recently_played.json.unreadable before the next write replaces it.
+// keys are ignored); otherwise the whole file is ignored, and before the next
+// write it is moved to recently_played.json.unreadable, or .unreadable.2, .3,
+// ... when that name is taken: no earlier copy is ever replaced. Only a
+// regular file is read, and a FIFO in its place does not block.
 //
-// Main thread only; time comes from Clock::now().
+// Main thread only; time comes from Clock::now(). The file is written on
+// DataFile's writer thread (atomically, synced); fileWritten() reports each
+// outcome back on the main thread.
 class RecentlyPlayed : public QObject
 {
     Q_OBJECT
@@ -82,6 +88,8 @@ signals:
     void previousChanged();
     void currentIDChanged();
     void artworkChanged(const QString &id);
+    // A write of the file finished; on false the file on disk is unchanged.
+    void fileWritten(bool success);
 
 private:
     void load();
@@ -94,5 +102,7 @@ private:
     QHash<QString, QImage> m_artwork;
     QSet<QString> m_artworkAsked; // songs whose cover was asked for and has not come
     QString m_currentID;
-    bool m_keepUnreadable = false; // the file on disk could not be read: keep it before writing
+    // The file on disk could not be read: keep it before writing. Shared with
+    // the writes queued on the writer thread, which clear it once it is kept.
+    std::shared_ptr<std::atomic_bool> m_keepUnreadable = std::make_shared<std::atomic_bool>(false);
 };

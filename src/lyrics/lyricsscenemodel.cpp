@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,13 +28,15 @@ LyricsSceneModel::LyricsSceneModel(LyricsFetcher fetcher, QObject *parent)
     : QObject(parent)
     , m_fetcher(std::move(fetcher))
 {
+    // A coarse timer may fire 5 % late; lines must light within one tick.
+    m_tickTimer.setTimerType(Qt::PreciseTimer);
     m_tickTimer.setInterval(tickIntervalMs);
     connect(&m_tickTimer, &QTimer::timeout, this, &LyricsSceneModel::tick);
 }
 
 QString LyricsSceneModel::songKey(const NowPlayingInfo &info)
 {
-    return ArtworkService::key(info.artist, info.title);
+    return info.songKey();
 }
 
 void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
@@ -137,6 +140,9 @@ void LyricsSceneModel::setLyricsResult(const LyricsResult &result)
     if (result == m_lyricsResult)
         return;
     m_lyricsResult = result;
+    m_linesInTimeOrder =
+        std::is_sorted(result.lines.cbegin(), result.lines.cend(),
+                       [](const LyricLine &a, const LyricLine &b) { return a.time < b.time; });
     emit lyricsResultChanged();
 }
 
@@ -196,12 +202,22 @@ void LyricsSceneModel::tick()
     }
     if (!m_lyricsResult.isSynced())
         return;
-    std::optional<int> index;
+    // The last line whose time has come. Lines in time order (all but a cache
+    // file edited by hand) take a binary search: a few steps however long.
     const LyricLines &lines = m_lyricsResult.lines;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (lines[i].time <= p) {
-            index = static_cast<int>(i);
-            break;
+    std::optional<int> index;
+    if (m_linesInTimeOrder) {
+        const auto after =
+            std::upper_bound(lines.cbegin(), lines.cend(), p,
+                             [](double t, const LyricLine &l) { return t < l.time; });
+        if (after != lines.cbegin())
+            index = static_cast<int>(after - lines.cbegin() - 1);
+    } else {
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            if (lines[i].time <= p) {
+                index = static_cast<int>(i);
+                break;
+            }
         }
     }
     setCurrentLineIndex(index);

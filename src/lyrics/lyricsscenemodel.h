@@ -62,6 +62,7 @@ public:
     Q_INVOKABLE void startTicking();
     Q_INVOKABLE void stopTicking();
     bool isTicking() const { return m_tickTimer.isActive(); }
+    Qt::TimerType tickTimerType() const { return m_tickTimer.timerType(); }
     // One clock step; the clock calls it. Public so tests can step it.
     void tick();
 
@@ -112,6 +113,7 @@ private:
     QImage m_backdrop;
     quint64 m_coverGeneration = 0; // counts covers: a late result for an older one is dropped
     LyricsResult m_lyricsResult;
+    bool m_linesInTimeOrder = true; // of m_lyricsResult: the clock's search may bisect
     std::optional<int> m_currentLineIndex;
     int m_elapsedSeconds = 0;
     QMap<int, double> m_lineHeights;

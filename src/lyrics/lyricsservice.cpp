@@ -1,5 +1,6 @@
 #include "lyricsservice.h"
 
+#include "datafile.h"
 #include "lyricslog.h"
 #include "lyricstext.h"
 
@@ -9,12 +10,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <unicode/ustring.h>
@@ -27,18 +24,9 @@
 namespace
 {
 
-constexpr qint64 maximumCacheFileSize = 32 * 1024 * 1024;
+// Far above any file of lyrics within the bounds of one song (LyricsText).
+constexpr qint64 maximumCacheFileSize = 8 * 1024 * 1024;
 constexpr qsizetype maximumFileNameBytes = 255; // NAME_MAX of the usual Linux file systems
-
-// One process-wide access manager, like a shared URL session: requests outlive
-// the service that sent them and report back through a weak reference.
-QNetworkAccessManager *networkAccess()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
 
 QString lowerCased(const QString &text)
 {
@@ -84,18 +72,6 @@ QUrl searchUrl(const QUrl &base, const QString &artist, const QString &title)
     return url.isValid() ? url : QUrl();
 }
 
-// An error that QNetworkReply derives from an HTTP status (4xx, 5xx) still
-// comes with the server's body; the status itself is not looked at.
-bool isHttpStatusError(QNetworkReply *reply)
-{
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    // Qt reports 400 and 418 as ProtocolInvalidOperationError.
-    const int code = reply->error();
-    return (code > 200 && code < 300 && code != QNetworkReply::ContentReSendError) ||
-           (code > 400 && code < 500) || code == QNetworkReply::ProtocolInvalidOperationError;
-}
-
 // Decodes a search answer and chooses among it; nothing when the answer is
 // not a JSON array of objects. Runs on a worker thread.
 std::optional<LyricsResult> judgeAnswer(const QByteArray &body, double duration)
@@ -128,6 +104,8 @@ std::optional<LyricsResult> decodeCacheFile(const QByteArray &bytes)
         if (!lines.isArray())
             return LyricsResult::none();
         const QJsonArray array = lines.toArray();
+        if (array.size() > LyricsText::maximumLines)
+            return std::nullopt;
         LyricLines result;
         result.reserve(array.size());
         for (const QJsonValue &v : array) {
@@ -139,10 +117,17 @@ std::optional<LyricsResult> decodeCacheFile(const QByteArray &bytes)
             if (time.isDouble() && text.isString())
                 result.append(LyricLine{time.toDouble(), text.toString()});
         }
+        // Beyond one song's bounds: a miss, so a bounded answer replaces it.
+        if (!LyricsText::isWithinBounds(result))
+            return std::nullopt;
         return LyricsResult::synced(std::move(result));
     }
-    if (kind == QLatin1String("plain"))
-        return LyricsResult::plain(object.value(QLatin1String("text")).toString());
+    if (kind == QLatin1String("plain")) {
+        const QString text = object.value(QLatin1String("text")).toString();
+        if (text.size() > LyricsText::maximumTextLength)
+            return std::nullopt;
+        return LyricsResult::plain(text);
+    }
     return LyricsResult::none();
 }
 
@@ -167,7 +152,9 @@ QByteArray encodeCacheFile(const LyricsResult &result)
         object.insert(QLatin1String("type"), QLatin1String("none"));
         break;
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Qt's reader drops a raw U+FEFF at the start of a string but keeps its
+    // escape; its bytes can only stand inside a string here.
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 struct PendingLookup {
@@ -175,17 +162,16 @@ struct PendingLookup {
     QString key;
     double duration = 0.0;
     LyricsService::Completion completion;
-    QByteArray body;
-    qint64 maximumBodySize = 0;
-    bool tooLarge = false;
 };
 
 } // namespace
 
-LyricsService::LyricsService(const QString &cacheDirectory, const QUrl &baseUrl, QObject *parent)
+LyricsService::LyricsService(const QString &cacheDirectory, const QUrl &baseUrl,
+                             std::shared_ptr<HttpClient> http, QObject *parent)
     : QObject(parent)
     , m_cacheDirectory(cacheDirectory)
     , m_baseUrl(baseUrl)
+    , m_http(std::move(http))
 {
     if (!QDir().mkpath(m_cacheDirectory))
         qCDebug(lcLyrics) << "cannot create the lyrics cache folder" << m_cacheDirectory;
@@ -255,20 +241,11 @@ void LyricsService::writeDiskCache(const QString &key, const LyricsResult &resul
         qCDebug(lcLyrics) << "no cache file name for" << key;
         return;
     }
-    // Written beside the final file under a short temporary name, then renamed
-    // over it, so a reader never sees half a file and a long name costs no more.
-    QTemporaryFile file(m_cacheDirectory + QLatin1String("/.lyrics-XXXXXX"));
-    const QByteArray bytes = encodeCacheFile(result);
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-        qCDebug(lcLyrics) << "cannot write lyrics cache file for" << key;
-        return;
-    }
-    const QByteArray target = QFile::encodeName(m_cacheDirectory + u'/' + name);
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), target.constData()) != 0) {
-        qCDebug(lcLyrics) << "cannot replace lyrics cache file" << target;
-        return;
-    }
-    file.setAutoRemove(false);
+    // Replaced atomically: a reader never sees half a file, and a failed
+    // write (a full disk) keeps the earlier one.
+    QString error;
+    if (!DataFile::write(m_cacheDirectory + u'/' + name, encodeCacheFile(result), &error))
+        qCDebug(lcLyrics) << "cannot write lyrics cache file for" << key << error;
 }
 
 void LyricsService::store(const QString &key, const LyricsResult &result)
@@ -291,49 +268,34 @@ void LyricsService::fetchLyrics(const QString &artist, const QString &title, dou
         return;
     }
     const QUrl url = searchUrl(m_baseUrl, artist, title);
-    if (!url.isValid()) {
-        qCDebug(lcLyrics) << "no valid search address for" << key << "at" << m_baseUrl;
+    if (!url.isValid() || !m_http) {
+        qCDebug(lcLyrics) << "no lookup for" << key << "at" << m_baseUrl;
         completion(LyricsResult::none());
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", "Velloran/1.0");
-    request.setTransferTimeout(int(m_transferTimeout.count()));
-    QNetworkReply *reply = networkAccess()->get(request);
+    HttpClient::Request request;
+    request.url = url;
+    request.headers = {{"User-Agent", "Velloran/1.0"}};
+    request.timeout = m_transferTimeout;
+    request.maximumBodySize = m_maximumBodySize;
 
     auto pending = std::make_shared<PendingLookup>();
     pending->service = this;
     pending->key = key;
     pending->duration = duration;
     pending->completion = std::move(completion);
-    pending->maximumBodySize = m_maximumBodySize;
 
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, pending] {
-        if (pending->tooLarge)
-            return;
-        pending->body += reply->readAll();
-        if (pending->body.size() > pending->maximumBodySize) {
-            pending->tooLarge = true;
-            pending->body.clear();
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, pending] {
-        reply->deleteLater();
-        if (!pending->tooLarge && reply->isOpen())
-            pending->body += reply->readAll();
-        const bool failed = pending->tooLarge ||
-                            (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply));
-        if (failed || pending->body.isEmpty()) {
-            qCDebug(lcLyrics) << "lookup failed for" << pending->key << reply->errorString()
-                              << (pending->tooLarge ? "(answer too large)" : "");
+    // Any answer that came whole is judged by its body, whatever its status;
+    // only a transport failure (or no body) is "none" without a look.
+    m_http->get(request, [pending](HttpClient::Response response) {
+        if (!response.received || response.body.isEmpty()) {
+            qCDebug(lcLyrics) << "lookup failed for" << pending->key << response.error;
             pending->completion(LyricsResult::none());
             return;
         }
-        QThreadPool::globalInstance()->start([pending] {
-            const std::optional<LyricsResult> result =
-                judgeAnswer(std::exchange(pending->body, {}), pending->duration);
+        QThreadPool::globalInstance()->start([pending, body = std::move(response.body)] {
+            const std::optional<LyricsResult> result = judgeAnswer(body, pending->duration);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [pending, result] {
@@ -367,7 +329,11 @@ LyricsResult LyricsService::bestResult(const QJsonArray &results, double duratio
         const QJsonValue synced = result.value(QLatin1String("syncedLyrics"));
         if (!synced.isString())
             continue;
-        LyricLines lines = parseLRC(synced.toString());
+        // An upload beyond one song's bounds is not a candidate.
+        std::optional<LyricLines> parsed = parseBoundedLRC(synced.toString());
+        if (!parsed)
+            continue;
+        LyricLines lines = std::move(*parsed);
         const auto first = std::find_if(lines.cbegin(), lines.cend(),
                                         [](const LyricLine &l) { return !l.text.isEmpty(); });
         if (first == lines.cend())
@@ -381,7 +347,8 @@ LyricsResult LyricsService::bestResult(const QJsonArray &results, double duratio
     if (candidates.empty()) {
         for (const QJsonValue &value : results) {
             const QJsonValue plain = value.toObject().value(QLatin1String("plainLyrics"));
-            if (plain.isString() && !plain.toString().isEmpty())
+            if (plain.isString() && !plain.toString().isEmpty() &&
+                plain.toString().size() <= maximumTextLength)
                 return LyricsResult::plain(replacingLookalikeLetters(plain.toString()));
         }
         return LyricsResult::none();
@@ -402,10 +369,7 @@ LyricsResult LyricsService::bestResult(const QJsonArray &results, double duratio
     {
         std::vector<Candidate> nonLatin;
         for (const Candidate &c : candidates) {
-            QString joined;
-            for (const LyricLine &line : c.lines)
-                joined += line.text;
-            if (!isMostlyLatin(replacingLookalikeLetters(joined)))
+            if (!countCleanedLetters(c.lines).isMostlyLatin())
                 nonLatin.push_back(c);
         }
         if (!nonLatin.empty())
@@ -431,8 +395,17 @@ LyricsResult LyricsService::bestResult(const QJsonArray &results, double duratio
             best = &c;
     }
 
+    // The stamps of one LRC line share its text: clean each text once and
+    // keep it shared, so repeated lines cost no more memory than the upload.
     LyricLines lines = best->lines;
-    for (LyricLine &line : lines)
-        line.text = replacingLookalikeLetters(line.text);
+    QHash<const QChar *, QString> cleaned;
+    for (LyricLine &line : lines) {
+        if (line.text.isEmpty())
+            continue;
+        auto it = cleaned.constFind(line.text.constData());
+        if (it == cleaned.cend())
+            it = cleaned.insert(line.text.constData(), replacingLookalikeLetters(line.text));
+        line.text = *it;
+    }
     return LyricsResult::synced(std::move(lines));
 }

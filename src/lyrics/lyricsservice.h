@@ -1,5 +1,6 @@
 #pragma once
 
+#include "httpclient.h"
 #include "lyricsresult.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Finds the words of a song: memory cache, then disk cache, then one search on
@@ -27,7 +29,11 @@ public:
 
     // cacheDirectory: folder of the disk cache, created here when missing.
     // baseUrl: scheme, host and optional path prefix of the LRCLIB server.
-    LyricsService(const QString &cacheDirectory, const QUrl &baseUrl, QObject *parent = nullptr);
+    // http: how requests are sent, the program's network by default (null: no
+    // lookups, as with an invalid baseUrl).
+    LyricsService(const QString &cacheDirectory, const QUrl &baseUrl,
+                  std::shared_ptr<HttpClient> http = HttpClient::network(),
+                  QObject *parent = nullptr);
     ~LyricsService() override;
 
     // What the widget program uses: cache in $XDG_CACHE_HOME/Velloran-v3,
@@ -65,6 +71,7 @@ private:
     QHash<QString, LyricsResult> m_memoryCache;
     QString m_cacheDirectory;
     QUrl m_baseUrl;
+    std::shared_ptr<HttpClient> m_http;
     std::chrono::milliseconds m_transferTimeout{60000};
     qint64 m_maximumBodySize = 8 * 1024 * 1024;
 };

@@ -187,31 +187,133 @@ bool isRightToLeftLetter(char32_t c)
            (c >= 0xFE70 && c <= 0xFEFF);
 }
 
-template <typename Visit> void forEachLetter(const QString &text, Visit visit)
+// Counts letters over text given in pieces, as if the pieces were one text:
+// a surrogate pair split between two pieces is still one code point.
+class LetterTally
 {
-    const QChar *s = text.constData();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size;) {
-        qsizetype n;
-        const char32_t c = codePointAt(s, size, i, &n);
-        i += n;
-        if (c < 0x80) {
-            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
-                visit(c);
-        } else if (!QChar::isSurrogate(c) && u_isUAlphabetic(UChar32(c))) {
-            visit(c);
+public:
+    void add(QStringView text)
+    {
+        const QChar *s = text.data();
+        const qsizetype size = text.size();
+        qsizetype i = 0;
+        if (m_highSurrogate && size > 0) {
+            if (QChar::isLowSurrogate(s[0].unicode())) {
+                count(QChar::surrogateToUcs4(m_highSurrogate, s[0].unicode()));
+                i = 1;
+            }
+            m_highSurrogate = 0;
+        }
+        for (; i < size;) {
+            const char16_t c = s[i].unicode();
+            if (i + 1 == size && QChar::isHighSurrogate(c)) {
+                m_highSurrogate = c; // may pair with the next piece
+                break;
+            }
+            qsizetype n;
+            count(codePointAt(s, size, i, &n));
+            i += n;
         }
     }
+
+    // Counts one code point; a lone surrogate is not a letter.
+    void count(char32_t c)
+    {
+        if (c < 0x80) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+                ++m_counts.letters;
+                ++m_counts.latin;
+            }
+        } else if (!QChar::isSurrogate(c) && u_isUAlphabetic(UChar32(c))) {
+            ++m_counts.letters;
+            if (c < 0x250)
+                ++m_counts.latin;
+            else if (isRightToLeftLetter(c))
+                ++m_counts.rightToLeft;
+        }
+    }
+
+    LetterCounts finish() { return m_counts; }
+
+private:
+    LetterCounts m_counts;
+    char16_t m_highSurrogate = 0;
+};
+
+LetterCounts countText(QStringView text)
+{
+    LetterTally tally;
+    tally.add(text);
+    return tally.finish();
 }
+
+inline int graphemeBreak(char32_t c)
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// Counts NFKC-normalised text as replacingLookalikeLetters would leave it: a
+// key of the lookalike table counts as its Latin capital when it is a
+// grapheme cluster of its own, that is when no prepend character comes
+// before it and no extending or spacing mark (or joiner) after it. The text
+// comes in pieces; a key at the end of a piece waits for the next one.
+class CleanedLetterTally
+{
+public:
+    void add(QStringView text)
+    {
+        const QChar *s = text.data();
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size;) {
+            qsizetype n;
+            const char32_t c = codePointAt(s, size, i, &n);
+            i += n;
+            if (m_key) {
+                const int next = graphemeBreak(c);
+                const bool joined =
+                    next == U_GCB_EXTEND || next == U_GCB_ZWJ || next == U_GCB_SPACING_MARK;
+                m_tally.count(joined ? m_key : lookalikeValue(m_key));
+                m_key = 0;
+            }
+            const char16_t key = c < 0x10000 ? lookalikeValue(char16_t(c)) : 0;
+            if (key && !(m_hasPrevious && graphemeBreak(m_previous) == U_GCB_PREPEND))
+                m_key = char16_t(c);
+            else
+                m_tally.count(c);
+            m_previous = c;
+            m_hasPrevious = true;
+        }
+    }
+
+    LetterCounts finish()
+    {
+        if (m_key)
+            m_tally.count(lookalikeValue(m_key));
+        m_key = 0;
+        return m_tally.finish();
+    }
+
+private:
+    LetterTally m_tally;
+    char16_t m_key = 0; // a key letter whose cluster is not settled yet
+    char32_t m_previous = 0;
+    bool m_hasPrevious = false;
+};
 
 } // namespace
 
-LyricLines parseLRC(const QString &lrc)
+namespace
+{
+
+// Parses LRC text; when `bounded`, stops with nothing as soon as the lines
+// pass maximumLines or maximumTextLength.
+std::optional<LyricLines> parse(const QString &lrc, bool bounded)
 {
     LyricLines lines;
     const QChar *s = lrc.constData();
     const qsizetype size = lrc.size();
     QString words;
+    qsizetype textLength = 0;
     qsizetype lineStart = 0;
     while (lineStart <= size) {
         qsizetype lineEnd = lrc.indexOf(u'\n', lineStart);
@@ -235,6 +337,8 @@ LyricLines parseLRC(const QString &lrc)
                 words.append(QStringView(s + copied, at - copied));
                 copied = end;
                 lines.append(LyricLine{time, {}});
+                if (bounded && lines.size() > maximumLines)
+                    return std::nullopt;
                 i = end;
             } else {
                 i = at + 1;
@@ -242,7 +346,11 @@ LyricLines parseLRC(const QString &lrc)
         }
         if (lines.size() > firstNew) {
             words.append(QStringView(s + copied, lineEnd - copied));
+            // One string for all the stamps of the line: they share its storage.
             const QString text = trimmedWords(words).toString();
+            textLength += text.size() * (lines.size() - firstNew);
+            if (bounded && textLength > maximumTextLength)
+                return std::nullopt;
             for (qsizetype k = firstNew; k < lines.size(); ++k)
                 lines[k].text = text;
         }
@@ -251,6 +359,31 @@ LyricLines parseLRC(const QString &lrc)
     std::stable_sort(lines.begin(), lines.end(),
                      [](const LyricLine &a, const LyricLine &b) { return a.time < b.time; });
     return lines;
+}
+
+} // namespace
+
+LyricLines parseLRC(const QString &lrc)
+{
+    return *parse(lrc, false);
+}
+
+std::optional<LyricLines> parseBoundedLRC(const QString &lrc)
+{
+    return parse(lrc, true);
+}
+
+bool isWithinBounds(const LyricLines &lines)
+{
+    if (lines.size() > maximumLines)
+        return false;
+    qsizetype textLength = 0;
+    for (const LyricLine &line : lines) {
+        textLength += line.text.size();
+        if (textLength > maximumTextLength)
+            return false;
+    }
+    return true;
 }
 
 QString replacingLookalikeLetters(const QString &text)
@@ -285,32 +418,68 @@ QString replacingLookalikeLetters(const QString &text)
 QList<char32_t> letters(const QString &text)
 {
     QList<char32_t> result;
-    forEachLetter(text, [&](char32_t c) { result.append(c); });
+    const QChar *s = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        qsizetype n;
+        const char32_t c = codePointAt(s, size, i, &n);
+        i += n;
+        if (c < 0x80 ? (c | 0x20) >= 'a' && (c | 0x20) <= 'z'
+                     : !QChar::isSurrogate(c) && u_isUAlphabetic(UChar32(c)))
+            result.append(c);
+    }
     return result;
 }
 
 bool isMostlyLatin(const QString &text)
 {
-    qsizetype all = 0;
-    qsizetype latin = 0;
-    forEachLetter(text, [&](char32_t c) {
-        ++all;
-        if (c < 0x250)
-            ++latin;
-    });
-    return latin * 2 >= all;
+    return countText(text).isMostlyLatin();
 }
 
 bool isRightToLeft(const QString &text)
 {
-    qsizetype all = 0;
-    qsizetype rtl = 0;
-    forEachLetter(text, [&](char32_t c) {
-        ++all;
-        if (isRightToLeftLetter(c))
-            ++rtl;
-    });
-    return all > 0 && rtl * 2 > all;
+    return countText(text).isRightToLeft();
+}
+
+LetterCounts countLetters(const LyricLines &lines)
+{
+    LetterTally tally;
+    for (const LyricLine &line : lines)
+        tally.add(line.text);
+    return tally.finish();
+}
+
+LetterCounts countCleanedLetters(const LyricLines &lines)
+{
+    // NFKC of the joined text is the NFKC of its pieces wherever a piece
+    // begins with a character that never combines with what comes before
+    // (almost always): only the rare line that begins with a combining mark
+    // is normalised together with the text before it.
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2 *nfkc = unorm2_getNFKCInstance(&status);
+    CleanedLetterTally tally;
+    QString piece;
+    for (const LyricLine &line : lines) {
+        const QString &text = line.text;
+        if (text.isEmpty())
+            continue;
+        qsizetype n;
+        const char32_t first = codePointAt(text.constData(), text.size(), 0, &n);
+        const bool separate =
+            piece.isEmpty() ||
+            (U_SUCCESS(status) && unorm2_hasBoundaryBefore(nfkc, UChar32(first)) &&
+             !(QChar::isLowSurrogate(first) && piece.back().isHighSurrogate()));
+        if (separate) {
+            if (!piece.isEmpty())
+                tally.add(normalizedKC(piece));
+            piece = text; // shares the line's storage
+        } else {
+            piece += text;
+        }
+    }
+    if (!piece.isEmpty())
+        tally.add(normalizedKC(piece));
+    return tally.finish();
 }
 
 LyricLines addingInstrumentalMarkers(const LyricLines &lines)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Text rules of the lyrics service: LRC parsing, clean-up of letters that
 // imitate Latin capitals, script tests and instrumental marker lines.
 // Pure functions without state; safe on any thread.
@@ -22,6 +24,21 @@ inline const QString instrumentalMarker = QStringLiteral("\u266A");
 // right before the LF is dropped. Linear in the size of the text.
 LyricLines parseLRC(const QString &lrc);
 
+// The most one song's lyrics may hold. A text beyond them is no song's words
+// but a damaged or hostile upload, and what it costs grows with every stamp
+// put in front of one long line, so it is not used.
+inline constexpr qsizetype maximumLines = 10000;
+// The text of all lines together, in UTF-16 code units (1 MiB): the words of
+// a line count once for every line that carries them. Plain lyrics too.
+inline constexpr qsizetype maximumTextLength = 512 * 1024;
+
+// True when the lines stay within both bounds above.
+bool isWithinBounds(const LyricLines &lines);
+
+// parseLRC that gives up, and gives nothing, as soon as the lines pass the
+// bounds above: its time and memory stay linear in the size of the text.
+std::optional<LyricLines> parseBoundedLRC(const QString &lrc);
+
 // NFKC, then the Canadian Syllabics letters that look like Latin capitals are
 // replaced by those capitals (only where such a letter is a whole grapheme cluster).
 QString replacingLookalikeLetters(const QString &text);
@@ -35,6 +52,23 @@ bool isMostlyLatin(const QString &text);
 
 // Strictly more than half of the letters are Hebrew or Arabic-family letters.
 bool isRightToLeft(const QString &text);
+
+// How the letters of a text count for the script tests above.
+struct LetterCounts {
+    qsizetype letters = 0;
+    qsizetype latin = 0;       // below U+0250
+    qsizetype rightToLeft = 0; // Hebrew and the Arabic family
+
+    bool isMostlyLatin() const { return latin * 2 >= letters; }
+    bool isRightToLeft() const { return letters > 0 && rightToLeft * 2 > letters; }
+};
+
+// The letters of the lines' texts joined with no separator, counted without
+// building the joined text: as they are (the lyrics column's right-to-left
+// test), or as replacingLookalikeLetters of the joined text would leave them
+// (the result choice's script test).
+LetterCounts countLetters(const LyricLines &lines);
+LetterCounts countCleanedLetters(const LyricLines &lines);
 
 // Fills silent stretches of ascending lines with marker lines: a sung line is
 // taken to last 6 s and a gap of 4 s or more after that gets a marker; a run of

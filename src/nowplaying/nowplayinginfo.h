@@ -1,5 +1,7 @@
 #pragma once
 
+#include "songkey.h"
+
 #include <QImage>
 #include <QString>
 
@@ -33,4 +35,7 @@ struct NowPlayingInfo {
 
     // The same at the current time of Clock::now().
     double estimatedElapsed() const;
+
+    // What tells this song from another (see songkey.h).
+    QString songKey() const { return ::songKey(artist, title); }
 };

@@ -1,16 +1,14 @@
 #include "scriptnowplayingmonitor.h"
 
 #include "artworkservice.h"
-#include "childprocesses.h"
 #include "clock.h"
 #include "coverdecoding.h"
+#include "nowplayingline.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
-#include <QProcess>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,27 +22,31 @@ constexpr int kRelaunchDelayMs = 1000;
 // Lines longer than this (those carrying a cover) are parsed and their cover
 // decoded on a worker thread, so a large cover never stalls the main thread.
 constexpr qsizetype kWorkerLineBytes = 64 * 1024;
+
+// The text as it is: QString::fromUtf8 drops a U+FEFF at the start, which
+// would make a title that begins with one another song.
+QString fromUtf8(const std::string &text)
+{
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(text));
+}
 } // namespace
 
-// What a line holds once parsed: the JSON object (if the line is one) and the
-// image its "art" member decodes to (null if none or broken).
+// What a line holds once parsed: its members (if the line is a JSON object)
+// and the image its "art" member decodes to (null if none or broken).
 struct ScriptNowPlayingMonitor::ParsedLine {
-    bool isObject = false;
-    QJsonObject object;
+    std::optional<NowPlayingLine> line;
     QImage art;
 
-    static ParsedLine parse(const QByteArray &line)
+    static ParsedLine parse(const QByteArray &text)
     {
         ParsedLine parsed;
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            return parsed;
-        parsed.isObject = true;
-        parsed.object = document.object();
-        const QJsonValue art = parsed.object.value(QLatin1String("art"));
-        if (art.isString() && !art.toString().isEmpty())
-            parsed.art = CoverDecoding::imageFromBase64(art.toString().toLatin1());
+        parsed.line = NowPlayingLine::parse(std::string_view(text.constData(), text.size()));
+        if (parsed.line && !parsed.line->art.empty()) {
+            parsed.art = CoverDecoding::imageFromBase64(QByteArrayView(parsed.line->art));
+            // Megabytes that nobody reads again.
+            std::string().swap(parsed.line->art);
+        }
         return parsed;
     }
 };
@@ -60,17 +62,21 @@ QString ScriptNowPlayingMonitor::defaultProgram()
 }
 
 ScriptNowPlayingMonitor::ScriptNowPlayingMonitor(const QString &program, ArtworkService *artwork,
-                                                 QObject *parent)
+                                                 QObject *parent, CommandRunner *runner)
     : QObject(parent)
     , m_program(program)
     , m_artwork(artwork)
+    , m_runner(runner)
 {
+    if (!m_runner) {
+        m_ownRunner = std::make_unique<ProcessRunner>();
+        m_runner = m_ownRunner.get();
+    }
 }
 
-ScriptNowPlayingMonitor::~ScriptNowPlayingMonitor()
-{
-    killChildProcesses(this);
-}
+// The own runner, a member, kills a helper still running before the
+// monitor's other members go.
+ScriptNowPlayingMonitor::~ScriptNowPlayingMonitor() = default;
 
 void ScriptNowPlayingMonitor::start()
 {
@@ -81,47 +87,42 @@ void ScriptNowPlayingMonitor::start()
 void ScriptNowPlayingMonitor::stop()
 {
     m_stopped = true;
-    if (m_process)
-        m_process->terminate();
+    if (m_command)
+        m_command->terminate();
 }
 
 void ScriptNowPlayingMonitor::launch()
 {
-    auto *process = new QProcess(this);
-    process->setProgram(m_program);
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    QStringList arguments;
+    if (!m_lastPlayer.isEmpty())
+        arguments << QStringLiteral("--player") << m_lastPlayer;
+    qCDebug(lcNowPlaying) << "starting" << m_program << arguments;
 
-    connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, process] { feed(process->readAllStandardOutput()); });
-    // Set at once, so stop() reaches a helper that is still starting.
-    m_process = process;
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
-            return;
+    // The runner calls no handler after the monitor is gone: the own runner
+    // goes with it, and a runner passed in outlives it by contract.
+    CommandRunner::Handlers handlers;
+    handlers.output = [this](const QByteArray &chunk) { feed(chunk); };
+    handlers.failedToStart = [this](const QString &reason) {
         const QByteArray message =
-            "could not start cantorel-nowplaying: " + process->errorString().toLocal8Bit() + '\n';
+            "could not start cantorel-nowplaying: " + reason.toLocal8Bit() + '\n';
         std::fwrite(message.constData(), 1, size_t(message.size()), stdout);
         std::fflush(stdout);
-        if (m_process == process)
-            m_process = nullptr;
-        process->deleteLater();
-    });
-    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus) {
+        m_command = nullptr;
+    };
+    handlers.finished = [this](int code) {
         qCDebug(lcNowPlaying) << "helper ended with" << code;
-        if (m_process == process)
-            m_process = nullptr;
-        process->deleteLater();
+        m_command = nullptr;
         QTimer::singleShot(kRelaunchDelayMs, this, [this] {
-            if (m_stopped || m_process)
+            if (m_stopped || m_command)
                 return;
             // An unfinished line of the ended run is dropped.
             m_buffer.clear();
             m_scanned = 0;
             launch();
         });
-    });
-    process->start();
+    };
+    // Set at once, so stop() reaches a helper that is still starting.
+    m_command = m_runner->start(m_program, arguments, std::move(handlers));
 }
 
 void ScriptNowPlayingMonitor::feed(const QByteArray &chunk)
@@ -183,20 +184,18 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
         if (onChange)
             onChange(std::nullopt);
     };
-    if (!line.isObject)
+    if (!line.line)
         return reportNothing();
-    const QJsonObject &object = line.object;
-    if (spotifyOnly) {
-        const QJsonValue app = object.value(QLatin1String("app"));
-        if (!app.isString() || app.toString() != QLatin1String(spotifyBundleId))
-            return reportNothing();
-    }
-    const QJsonValue titleValue = object.value(QLatin1String("title"));
-    if (!titleValue.isString() || titleValue.toString().isEmpty())
+    const NowPlayingLine &members = *line.line;
+    if (!members.player.empty())
+        m_lastPlayer = fromUtf8(members.player);
+    if (spotifyOnly && members.app != spotifyAppId)
+        return reportNothing();
+    if (members.title.empty())
         return reportNothing();
 
-    const QString title = titleValue.toString();
-    const QString artist = object.value(QLatin1String("artist")).toString();
+    const QString title = fromUtf8(members.title);
+    const QString artist = fromUtf8(members.artist);
     QImage cover;
     if (m_artwork) {
         if (!line.art.isNull())
@@ -208,20 +207,14 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
     if (!onChange)
         return;
 
-    // Members of another JSON type (a numeric string, a boolean) count as
-    // missing.
-    const auto number = [&object](const char *name, double fallback) {
-        const QJsonValue value = object.value(QLatin1String(name));
-        return value.isDouble() ? value.toDouble() : fallback;
-    };
     NowPlayingInfo info;
     info.title = title;
     info.artist = artist;
-    info.album = object.value(QLatin1String("album")).toString();
+    info.album = fromUtf8(members.album);
     info.artwork = cover;
-    info.duration = number("duration", 0);
-    info.elapsedTime = number("elapsed", 0);
-    info.timestamp = number("ts", Clock::now());
-    info.playbackRate = number("rate", 0);
+    info.duration = members.duration;
+    info.elapsedTime = members.elapsed;
+    info.timestamp = members.timestamp.value_or(Clock::now());
+    info.playbackRate = members.rate;
     onChange(info);
 }

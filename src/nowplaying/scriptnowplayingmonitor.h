@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandrunner.h"
 #include "nowplayinginfo.h"
 
 #include <QByteArray>
@@ -12,29 +13,26 @@
 #include <optional>
 
 class ArtworkService;
-class QProcess;
 
 // The now-playing source of the widget program.
 //
 // Runs the helper program cantorel-nowplaying, which prints one JSON object a
-// line (0x0A-terminated, UTF-8) about once a second and exits after ten
-// minutes; the monitor starts it again 1.0 s after every exit. A line reads
-//   {"app":"com.spotify.client","title":"...","artist":"...","album":"...",
-//    "duration":215.3,"elapsed":12.5,"rate":1,"ts":1718000000.25,"art":"<Base64>"}
-// with "{}" for nothing playing; "art" carries the cover once per song. Every
-// line yields exactly one onChange call, in order: a record, or nothing.
+// line (0x0A-terminated, UTF-8; see NowPlayingLine) about once a second and
+// exits after ten minutes; the monitor starts it again 1.0 s after every
+// exit, with "--player" and the bus name of the player the last line was
+// about, so a restart keeps that player. Every line yields exactly one
+// onChange call, in order: a record, or nothing.
 class ScriptNowPlayingMonitor : public QObject
 {
     Q_OBJECT
 public:
     using Handler = std::function<void(const std::optional<NowPlayingInfo> &)>;
 
-    // Spotify's player, the only one that counts while `spotifyOnly` is set.
-    static constexpr const char *spotifyBundleId = "com.spotify.client";
-
     // `program`: the helper to run; covers go to `artwork` (none if null).
+    // Started through `runner` when given (it must outlive the monitor),
+    // else through a ProcessRunner of its own.
     ScriptNowPlayingMonitor(const QString &program, ArtworkService *artwork,
-                            QObject *parent = nullptr);
+                            QObject *parent = nullptr, CommandRunner *runner = nullptr);
     ~ScriptNowPlayingMonitor() override;
 
     // Called on the main thread, once per line.
@@ -53,6 +51,8 @@ public:
     void feed(const QByteArray &chunk);
 
     QString program() const { return m_program; }
+    // The bus name of the player the last line that named one was about.
+    QString lastPlayer() const { return m_lastPlayer; }
     // cantorel-nowplaying beside the running executable.
     static QString defaultProgram();
 
@@ -67,7 +67,10 @@ private:
 
     QString m_program;
     ArtworkService *m_artwork = nullptr;
-    QProcess *m_process = nullptr;
+    std::unique_ptr<ProcessRunner> m_ownRunner;
+    CommandRunner *m_runner = nullptr;
+    CommandRunner::Command *m_command = nullptr;
+    QString m_lastPlayer;
     QByteArray m_buffer;
     qsizetype m_scanned = 0; // bytes of m_buffer known to hold no 0x0A
     bool m_stopped = true;

@@ -11,15 +11,18 @@ Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 //
 //     $XDG_CONFIG_HOME/brannoway/GlobalPreferences/<key>
 //
-// Any program or person of the user may read and write these files. A write
-// goes to a temporary file in the same folder, is flushed and synced, renamed
-// over the key's file, and the folder is synced so the rename itself survives
-// a crash: readers see the old bytes or the new, never a mix.
+// Any program or person of the user may read and write these files. Writes go
+// through DataFile::write (a temporary file in the same folder, synced and
+// renamed over the key's file, the folder synced): readers see the old bytes
+// or the new, never a mix. A read-modify-write of a key holds an flock on
+// ".<key>.lock" in the same folder; the lock file is never removed.
 class PreferencesFolder final : public Preferences
 {
 public:
     // Larger files are not preferences; they read as unreadable.
     static constexpr qint64 maxValueSize = 1024 * 1024;
+    // How long lock() waits for another holder.
+    static constexpr int lockTimeoutMs = 10000;
 
     explicit PreferencesFolder(QString path);
 
@@ -29,9 +32,11 @@ public:
 
     QString path() const { return m_path; }
     QString filePath(const QString &key) const;
+    QString lockFilePath(const QString &key) const;
 
     Value read(const QString &key) const override;
     bool write(const QString &key, const QByteArray &bytes) override;
+    std::unique_ptr<Lock> lock(const QString &key) override;
 
 private:
     QString m_path;

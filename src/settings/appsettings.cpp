@@ -231,3 +231,22 @@ AppSettings::SaveResult AppSettings::save(Preferences &preferences,
         return SaveResult::NotAnnounced;
     return SaveResult::Saved;
 }
+
+AppSettings::SaveResult AppSettings::update(const Change &change)
+{
+    PreferencesFolder preferences(PreferencesFolder::standardPath());
+    return update(preferences, NotificationCenter::distributed(), change);
+}
+
+AppSettings::SaveResult AppSettings::update(Preferences &preferences,
+                                            NotificationCenter &notifications, const Change &change)
+{
+    const std::unique_ptr<Preferences::Lock> lock = preferences.lock(key);
+    if (!lock) {
+        qCDebug(lcSettings) << "could not lock the settings; not changed";
+        return SaveResult::NotLocked;
+    }
+    AppSettings settings = load(preferences);
+    change(settings);
+    return settings.save(preferences, notifications);
+}

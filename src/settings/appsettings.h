@@ -2,12 +2,14 @@
 
 #include "lockscene.h"
 #include "look.h"
+#include "nowplayingline.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
 
+#include <functional>
 #include <optional>
 
 class NotificationCenter;
@@ -46,7 +48,7 @@ struct AppSettings {
     Q_PROPERTY(QString lockScene READ lockSceneName WRITE setLockSceneName)
 
 public:
-    static inline const QString spotifyBundleID = QStringLiteral("com.spotify.client");
+    static inline const QString spotifyBundleID = QString::fromLatin1(spotifyAppId);
     static inline const QString key = QStringLiteral("com.brannoway.Velloran.settings");
     // Read only while `key` is absent; never written.
     static inline const QString legacyKey = QStringLiteral("com.brannoway.Nightquill.settings");
@@ -101,12 +103,22 @@ public:
     static AppSettings load();
     static AppSettings load(const Preferences &preferences);
 
-    enum class SaveResult { Saved, NotEncoded, NotWritten, NotAnnounced };
+    enum class SaveResult { Saved, NotEncoded, NotWritten, NotAnnounced, NotLocked };
     // Writes the stored form durably under `key`, then posts
     // `changedNotification`. Nothing is written or posted when encoding fails,
     // and nothing is posted when the write fails.
     SaveResult save() const;
     SaveResult save(Preferences &preferences, NotificationCenter &notifications) const;
+
+    // Loads the stored settings, applies `change`, saves and announces the
+    // result, all while holding the lock of `key`, so that programs changing
+    // settings at the same time (the settings tool, the tray's switches) each
+    // keep their change. NotLocked (nothing written) when the lock cannot be
+    // had.
+    using Change = std::function<void(AppSettings &)>;
+    static SaveResult update(const Change &change);
+    static SaveResult update(Preferences &preferences, NotificationCenter &notifications,
+                             const Change &change);
 
     // Every stored field, the nested looks included. An absent optional
     // field equals only another absent one; computed properties take no part.

@@ -20,11 +20,15 @@ namespace
 // /proc files are a few KB; anything far larger is not what we expect to read.
 constexpr std::size_t maxFileSize = 1 << 20;
 
-std::string_view nextLine(std::string_view &text)
+// The next line without its newline; `complete` tells whether it had one (a
+// line without it is where a read was cut short).
+std::string_view nextLine(std::string_view &text, bool *complete = nullptr)
 {
     const auto end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (complete)
+        *complete = end != std::string_view::npos;
     return line;
 }
 
@@ -46,16 +50,26 @@ std::optional<quint64> nextNumber(std::string_view &text)
     return value;
 }
 
+struct CpuLine {
+    quint64 busy = 0;
+    quint64 total = 0;
+    int fields = 0; // how many of the eight counted fields the line had
+};
+
 // The aggregate "cpu" line of /proc/stat:
 //   cpu  user nice system idle iowait irq softirq steal guest guest_nice
 // (in USER_HZ ticks; guest time is already inside user). Kernels before 2.6.11
-// stop after idle or iowait; missing fields count as 0.
-std::optional<std::pair<quint64, quint64>> parseCpuTicks(std::string_view text)
+// stop after idle or iowait; missing fields count as 0. A line cut short (no
+// newline) is no reading.
+std::optional<CpuLine> parseCpuTicks(std::string_view text)
 {
     while (!text.empty()) {
-        std::string_view line = nextLine(text);
+        bool complete = false;
+        std::string_view line = nextLine(text, &complete);
         if (!line.starts_with("cpu ") && !line.starts_with("cpu\t"))
             continue;
+        if (!complete)
+            return std::nullopt;
         line.remove_prefix(3);
         quint64 fields[8] = {};
         int count = 0;
@@ -69,7 +83,7 @@ std::optional<std::pair<quint64, quint64>> parseCpuTicks(std::string_view text)
             return std::nullopt;
         const auto [user, nice, system, idle, iowait, irq, softirq, steal] = fields;
         const quint64 busy = user + nice + system + irq + softirq + steal;
-        return std::pair{busy, busy + idle + iowait};
+        return CpuLine{busy, busy + idle + iowait, count};
     }
     return std::nullopt;
 }
@@ -111,14 +125,17 @@ bool isCountedInterface(std::string_view name)
 //   Inter-|   Receive ...
 //    face |bytes packets errs drop fifo frame compressed multicast|bytes packets ...
 //     eth0: 1234 5 0 0 0 0 0 0 5678 6 0 0 0 0 0 0
-// The name ends at the colon, which may touch the first number.
+// The name ends at the colon, which may touch the first number. A counted
+// interface's line that is cut short (fewer numbers, or no newline) makes the
+// whole reading fail: leaving that interface out would lower the sums.
 std::optional<std::pair<quint64, quint64>> parseNetDev(std::string_view text)
 {
     quint64 received = 0;
     quint64 sent = 0;
     bool sawHeader = false;
     while (!text.empty()) {
-        std::string_view line = nextLine(text);
+        bool complete = false;
+        std::string_view line = nextLine(text, &complete);
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) {
             sawHeader = sawHeader || line.find("|bytes") != std::string_view::npos;
@@ -137,8 +154,8 @@ std::optional<std::pair<quint64, quint64>> parseNetDev(std::string_view text)
                 break;
             fields[count] = *value;
         }
-        if (count < 9)
-            continue; // a cut-off line: leave this interface out
+        if (count < 9 || !complete)
+            return std::nullopt;
         received += fields[0];
         sent += fields[8];
     }
@@ -269,9 +286,16 @@ void SystemMonitor::sampleCPU()
         qCDebug(lcSystem) << "no cpu line in" << m_statPath.c_str();
         return;
     }
-    const auto [busy, total] = *ticks;
-    if (m_previousCPUTicks && total > m_previousCPUTicks->total &&
-        busy >= m_previousCPUTicks->busy) {
+    // A line with fewer fields than the last one was cut short: its sums are
+    // too low, and re-basing on them would show a spike at the next reading.
+    // It is a failed sample. More fields than before start a new base.
+    if (m_previousCPUTicks && ticks->fields < m_previousCPUTicks->fields) {
+        qCDebug(lcSystem) << "short cpu line in" << m_statPath.c_str();
+        return;
+    }
+    const auto [busy, total, fields] = *ticks;
+    if (m_previousCPUTicks && fields == m_previousCPUTicks->fields &&
+        total > m_previousCPUTicks->total && busy >= m_previousCPUTicks->busy) {
         // iowait may step backwards on Linux, so busy can outgrow total.
         const double load = std::clamp(double(busy - m_previousCPUTicks->busy) /
                                            double(total - m_previousCPUTicks->total),
@@ -283,7 +307,7 @@ void SystemMonitor::sampleCPU()
         appendCapped(m_cpuHistory, load, historyLength);
         emit cpuHistoryChanged();
     }
-    m_previousCPUTicks = CpuTicks{busy, total};
+    m_previousCPUTicks = CpuTicks{busy, total, fields};
 }
 
 void SystemMonitor::sampleMemory()

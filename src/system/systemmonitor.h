@@ -86,6 +86,7 @@ private:
     struct CpuTicks {
         quint64 busy = 0;
         quint64 total = 0;
+        int fields = 0; // fields of the cpu line they were read from
     };
     struct NetworkSample {
         quint64 received = 0;

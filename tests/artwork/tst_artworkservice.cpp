@@ -2,9 +2,11 @@
 // callers, files read on a worker at the size the views draw. No cover runs
 // here.
 #include "artworkservice.h"
+#include "fullfilesystem.h"
 #include "testimages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -12,6 +14,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -48,7 +54,7 @@ QByteArray readFile(const QString &path)
 QString writeCoverFile(const ArtworkService &service, const QString &artist, const QString &title,
                        const QByteArray &bytes)
 {
-    const QString path = service.file(ArtworkService::key(artist, title));
+    const QString path = service.file(songKey(artist, title));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -117,7 +123,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, fileName);
         const auto service = makeService();
-        QCOMPARE(ArtworkService::key(artist, title), key);
+        QCOMPARE(songKey(artist, title), key);
         QCOMPARE(service->file(key), m_folder + "/" + fileName);
     }
 
@@ -126,8 +132,8 @@ private slots:
     {
         const QString artist(300, QLatin1Char('x'));
         const auto service = makeService();
-        QCOMPARE(service->file(ArtworkService::key(artist, "One")),
-                 service->file(ArtworkService::key(artist, "Two")));
+        QCOMPARE(service->file(songKey<QString>(artist, "One")),
+                 service->file(songKey<QString>(artist, "Two")));
     }
 
     void storedCoverIsCachedAndWritten()
@@ -137,7 +143,7 @@ private slots:
         const QImage red = filled(Qt::red);
         service->store(red, "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QTRY_VERIFY(QFile::exists(path));
         QVERIFY(near(colourOfFile(path), Qt::red));
         // Written through a temporary file: nothing else is left in the folder.
@@ -151,7 +157,7 @@ private slots:
         service->store(red, "A", "B");
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), red.cacheKey());
-        const QString path = service->file(ArtworkService::key("A", "B"));
+        const QString path = service->file(songKey<QString>("A", "B"));
         QTRY_VERIFY(QFile::exists(path));
         QTest::qWait(200);
         QVERIFY(near(colourOfFile(path), Qt::red));
@@ -164,7 +170,7 @@ private slots:
         {
             const auto earlier = makeService();
             earlier->store(filled(Qt::green), "A", "B");
-            QTRY_VERIFY(QFile::exists(earlier->file(ArtworkService::key("A", "B"))));
+            QTRY_VERIFY(QFile::exists(earlier->file(songKey<QString>("A", "B"))));
         }
         const auto service = makeService();
         QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
@@ -180,7 +186,7 @@ private slots:
         service->store(filled(Qt::blue), "A", "B");
         QCOMPARE(service->cached("A", "B").cacheKey(), loaded.cacheKey());
         QTest::qWait(200);
-        QVERIFY(near(colourOfFile(service->file(ArtworkService::key("A", "B"))), Qt::green));
+        QVERIFY(near(colourOfFile(service->file(songKey<QString>("A", "B"))), Qt::green));
         QCOMPARE(loads.count(), 1);
     }
 
@@ -286,10 +292,60 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const auto service = makeService();
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
         service->store(filled(Qt::red), "A", "B");
-        QTest::qWait(200);
+        QTRY_COMPARE(written.count(), 1);
+        QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
         QVERIFY(near(service->cached("A", "B").pixelColor(8, 8), Qt::red));
-        QVERIFY(!QFile::exists(service->file(ArtworkService::key("A", "B"))));
+        QVERIFY(!QFile::exists(service->file(songKey<QString>("A", "B"))));
+    }
+
+    // On a full disk a cover write fails and says so: no empty cover file
+    // appears, and a damaged file from before is not replaced by one.
+    void fullDiskWritesNoEmptyCover()
+    {
+        FullFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        m_folder = disk.filePath("Artwork");
+        const auto service = makeService();
+        const QString damaged = service->file(ArtworkService::key("Old", "Song"));
+        QVERIFY(QDir().mkpath(m_folder));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xff\xd8 cut short");
+        file.close();
+        QVERIFY(disk.fill());
+
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
+        service->store(filled(Qt::red), "A", "B");
+        QVERIFY(service->cached("Old", "Song").isNull());
+        service->store(filled(Qt::blue), "Old", "Song");
+        QTRY_COMPARE(written.count(), 2);
+        QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
+        QCOMPARE(written.at(1), (QVariantList{"Old::Song", false}));
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(damaged).fileName()});
+        QCOMPARE(QFileInfo(damaged).size(), qint64(strlen("\xff\xd8 cut short")));
+
+        QVERIFY(disk.drain());
+        service->store(filled(Qt::green), "C", "D");
+        QTRY_COMPARE(written.count(), 3);
+        QCOMPARE(written.at(2), (QVariantList{"C::D", true}));
+    }
+
+    // A FIFO in place of a cover file is a miss, and the loader does not hang
+    // on it.
+    void fifoInPlaceOfACoverFile()
+    {
+        QVERIFY(QDir().mkpath(m_folder));
+        const auto service = makeService();
+        const QString path = service->file(ArtworkService::key("A", "B"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QSignalSpy loaded(service.get(), &ArtworkService::fileLoadFinished);
+        QVERIFY(service->cached("A", "B").isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+        QCOMPARE(loaded.at(0), (QVariantList{"A::B", false}));
     }
 
     void fetchWaitsForStore()

@@ -45,7 +45,7 @@ private slots:
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.first().at(1).toBool(), true);
         QCOMPARE(service.cached("Band", "Song").pixelColor(4, 4), QColor(Qt::green));
-        QTRY_VERIFY(QFile::exists(service.file(ArtworkService::key("Band", "Song"))));
+        QTRY_VERIFY(QFile::exists(service.file(songKey<QString>("Band", "Song"))));
     }
 
     // The library prints the cover of what plays now; asked for another song

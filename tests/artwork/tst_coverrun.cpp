@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(!m_service->cached("A", "T").isNull(), success);
         if (success) {
             QCOMPARE(m_service->cached("A", "T").pixelColor(0, 0), QColor(Qt::red));
-            QTRY_VERIFY(QFile::exists(m_service->file(ArtworkService::key("A", "T"))));
+            QTRY_VERIFY(QFile::exists(m_service->file(songKey<QString>("A", "T"))));
         }
 
         m_service->requestCover("A", "T");

@@ -1,15 +1,21 @@
 #include "clock.h"
+#include "datafile.h"
+#include "fullfilesystem.h"
 #include "recentlyplayed.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace
 {
@@ -51,8 +57,16 @@ QStringList ids(const QList<PlayedTrack> &tracks)
     return list;
 }
 
+// Waits until the writes asked for so far are on disk and reported.
+void settle()
+{
+    QVERIFY(DataFile::writerThread()->waitForDone(20000));
+    QCoreApplication::processEvents();
+}
+
 QByteArray readAll(const QString &path)
 {
+    settle();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -99,6 +113,10 @@ private slots:
     void coversArriveByKey();
     void oneWaitingCoverPerSong();
     void writeFailureKeepsMemory();
+    void fullDiskKeepsTheFile();
+    void everyUnreadableFileIsKept();
+    void fifoInPlaceOfTheFile();
+    void writesOffTheMainThread();
     void defaultFileIsInDataFolder();
 
 private:
@@ -203,6 +221,7 @@ void TestRecentlyPlayed::sameSongChangesNothing()
     QCOMPARE(tracks.count(), 0);
     QCOMPARE(current.count(), 0);
     QCOMPARE(previous.count(), 0);
+    settle();
     QVERIFY(!QFile::exists(path())); // nothing written
     QCOMPARE(history.tracks().first().playedAt, t0);
     QCOMPARE(artwork.requested.size(), 1);
@@ -250,11 +269,15 @@ void TestRecentlyPlayed::roundTrip()
         history.trackStarted("One\n\u0001", "\u65e5\u672c", 100);
         m_now += 1000.5;
         history.trackStarted("Two", "", 0);
+        // Qt's JSON reader drops a raw U+FEFF at the start of a string.
+        m_now += 1000.5;
+        history.trackStarted(QString(QChar(0xFEFF)) + "Three", QString(QChar(0xFEFF)), 0);
         before = history.tracks();
     }
+    settle();
     RecentlyPlayed again(path(), artwork.fetcher());
-    QCOMPARE(again.tracks().size(), 2);
-    for (int i = 0; i < 2; ++i) {
+    QCOMPARE(again.tracks().size(), 3);
+    for (int i = 0; i < 3; ++i) {
         QCOMPARE(again.tracks()[i].title, before[i].title);
         QCOMPARE(again.tracks()[i].artist, before[i].artist);
         QVERIFY(std::abs(again.tracks()[i].playedAt - before[i].playedAt) < 1e-6);
@@ -329,12 +352,14 @@ void TestRecentlyPlayed::unreadableFileIsKeptAside()
         history.trackStarted("A", "x", 100);
         history.trackStarted("B", "x", 100);
     }
+    settle();
     QCOMPARE(readAll(path() + ".unreadable"), content);
     QCOMPARE(RecentlyPlayed::decode(readAll(path()))->size(), 2);
     // A later run reads the new file and leaves the copy alone.
     RecentlyPlayed next(path(), artwork.fetcher());
     next.trackStarted("C", "x", 100);
     QCOMPARE(readAll(path() + ".unreadable"), content);
+    QVERIFY(!QFile::exists(path() + ".unreadable.2"));
     QCOMPARE(next.tracks().size(), 3);
 }
 
@@ -396,9 +421,112 @@ void TestRecentlyPlayed::writeFailureKeepsMemory()
     const QString file = m_dir->filePath("blocked/recently_played.json");
     FakeArtwork artwork;
     RecentlyPlayed history(file, artwork.fetcher());
+    QSignalSpy written(&history, &RecentlyPlayed::fileWritten);
     history.trackStarted("A", "x", 100);
+    QTRY_COMPARE(written.count(), 1);
+    QCOMPARE(written.at(0).at(0).toBool(), false);
     QCOMPARE(ids(history.tracks()), QStringList{"x::A"});
     QCOMPARE(readAll(m_dir->filePath("blocked")), QByteArray("x"));
+}
+
+// On a full disk the history file must keep its songs: the write fails, is
+// reported, and the file is as it was (not an empty file moved aside as
+// unreadable at the next start).
+void TestRecentlyPlayed::fullDiskKeepsTheFile()
+{
+    FullFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.reason()));
+    const QString file = disk.filePath("Velloran/recently_played.json");
+    writeAll(file, entries(3));
+    const QByteArray before = readAll(file);
+    QVERIFY(disk.fill());
+    FakeArtwork artwork;
+    {
+        RecentlyPlayed history(file, artwork.fetcher());
+        QSignalSpy written(&history, &RecentlyPlayed::fileWritten);
+        history.trackStarted("New", "x", 100);
+        QTRY_COMPARE(written.count(), 1);
+        QCOMPARE(written.at(0).at(0).toBool(), false);
+        QCOMPARE(history.tracks().size(), 4); // memory keeps the new song
+    }
+    QCOMPARE(readAll(file), before);
+    QCOMPARE(QDir(disk.filePath("Velloran"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"recently_played.json"});
+
+    // The next run reads all of it, and writes again once there is room.
+    QVERIFY(disk.drain());
+    RecentlyPlayed next(file, artwork.fetcher());
+    QCOMPARE(next.tracks().size(), 3);
+    QSignalSpy written(&next, &RecentlyPlayed::fileWritten);
+    next.trackStarted("Later", "x", 100);
+    QTRY_COMPARE(written.count(), 1);
+    QCOMPARE(written.at(0).at(0).toBool(), true);
+    QCOMPARE(RecentlyPlayed::decode(readAll(file))->size(), 4);
+}
+
+// Each unreadable file gets its own copy; none replaces an earlier one.
+void TestRecentlyPlayed::everyUnreadableFileIsKept()
+{
+    FakeArtwork artwork;
+    const QList<QByteArray> damaged{"first damaged", "second damaged", "third damaged"};
+    for (const QByteArray &content : damaged) {
+        writeAll(path(), content);
+        RecentlyPlayed history(path(), artwork.fetcher());
+        history.trackStarted("A", "x", 100);
+        settle();
+    }
+    QCOMPARE(readAll(path() + ".unreadable"), damaged[0]);
+    QCOMPARE(readAll(path() + ".unreadable.2"), damaged[1]);
+    QCOMPARE(readAll(path() + ".unreadable.3"), damaged[2]);
+    QCOMPARE(RecentlyPlayed::decode(readAll(path()))->size(), 1);
+}
+
+// A FIFO where the history file should be must not hang start-up; it counts
+// as unreadable and is moved aside, not written into.
+void TestRecentlyPlayed::fifoInPlaceOfTheFile()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    FakeArtwork artwork;
+    auto created = QtConcurrent::run([&] {
+        RecentlyPlayed history(path(), artwork.fetcher());
+        return history.tracks().size();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(created.isFinished(), 10000);
+    QCOMPARE(created.result(), 0);
+
+    RecentlyPlayed history(path(), artwork.fetcher());
+    history.trackStarted("A", "x", 100);
+    settle();
+    QVERIFY(QFileInfo(path() + ".unreadable").exists());
+    QCOMPARE(RecentlyPlayed::decode(readAll(path()))->size(), 1);
+}
+
+// The write (with its fsync) runs on the writer thread: a stalled disk does
+// not stall the song change, and the result comes back on the main thread.
+void TestRecentlyPlayed::writesOffTheMainThread()
+{
+    FakeArtwork artwork;
+    RecentlyPlayed history(path(), artwork.fetcher());
+    QSignalSpy written(&history, &RecentlyPlayed::fileWritten);
+    QSemaphore stalled;
+    QSemaphore release;
+    (void)QtConcurrent::run(DataFile::writerThread(), [&] {
+        stalled.release();
+        release.acquire();
+    });
+    QVERIFY(stalled.tryAcquire(1, 10000));
+    history.trackStarted("A", "x", 100);
+    history.trackStarted("B", "x", 100);
+    QCOMPARE(ids(history.tracks()), (QStringList{"x::B", "x::A"}));
+    QVERIFY(!QFile::exists(path()));
+    QCOMPARE(written.count(), 0);
+    release.release();
+    QTRY_COMPARE(written.count(), 2);
+    QCOMPARE(written.at(1).at(0).toBool(), true);
+    QCOMPARE(RecentlyPlayed::decode(readAll(path()))->size(), 2);
 }
 
 void TestRecentlyPlayed::defaultFileIsInDataFolder()

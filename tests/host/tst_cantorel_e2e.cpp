@@ -107,7 +107,7 @@ void TestCantorelEndToEnd::playingSongsFillsCachesAndHistory()
                LyricsService::cacheFileName(LyricsService::lyricsKey("E2E Band", title));
     };
     const auto coverFile = [&](const QString &title) {
-        return covers.file(ArtworkService::key("E2E Band", title));
+        return covers.file(songKey<QString>("E2E Band", title));
     };
 
     // First song: recorded, its lyrics cached, its cover kept.

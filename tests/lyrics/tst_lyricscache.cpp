@@ -1,3 +1,4 @@
+#include "fullfilesystem.h"
 #include "lyricsservice.h"
 
 #include <QDir>
@@ -65,6 +66,7 @@ private slots:
     void writtenForms();
     void writeReplacesAtomically();
     void folderInPlaceOfFile();
+    void fullDiskKeepsTheEarlierFile();
     void keysThatCannotNameAFile_data();
     void keysThatCannotNameAFile();
     void creationMakesTheFolder();
@@ -183,6 +185,15 @@ void TestLyricsCache::readForms_data()
     QTest::newRow("array") << QByteArray("[]") << "miss";
     QTest::newRow("damaged") << QByteArray(R"({"type":"plain","te)") << "miss";
     QTest::newRow("empty file") << QByteArray() << "miss";
+    // Beyond what one song's lyrics may hold: looked up again, and replaced.
+    QByteArray manyLines = R"({"type":"synced","lines":[)";
+    for (int i = 0; i <= 10000; ++i)
+        manyLines += (i ? "," : "") + QByteArray(R"({"time":1,"text":"a"})");
+    QTest::newRow("more lines than a song holds") << manyLines + "]}"
+                                                  << "miss";
+    QTest::newRow("longer text than a song holds")
+        << R"({"type":"plain","text":")" + QByteArray(512 * 1024 + 1, 'a') + R"("})"
+        << "miss";
     QTest::newRow("not UTF-8") << QByteArray("{\"type\":\"plain\",\"text\":\"\xff\"}") << "miss";
 }
 
@@ -207,6 +218,11 @@ void TestLyricsCache::roundTrip_data()
     QTest::newRow("synced, no lines") << LyricsResult::synced({});
     QTest::newRow("plain") << LyricsResult::plain("line one\nline two\n");
     QTest::newRow("plain, empty") << LyricsResult::plain("");
+    // Qt's JSON reader drops a raw U+FEFF at the start of a string.
+    const QString bom(QChar(0xFEFF));
+    QTest::newRow("U+FEFF starting texts")
+        << LyricsResult::synced({{1, bom + "line"}, {2, bom}, {3, "a" + bom}});
+    QTest::newRow("plain starting with U+FEFF") << LyricsResult::plain(bom + "text");
     QTest::newRow("none") << LyricsResult::none();
 }
 
@@ -262,6 +278,22 @@ void TestLyricsCache::folderInPlaceOfFile()
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(describe(m_service->readDiskCache("k::t")), QStringLiteral("miss"));
     QCOMPARE(QDir(m_service->cacheDirectory())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"k::t.json"});
+}
+
+// A write that fails for want of space keeps the earlier answer whole.
+void TestLyricsCache::fullDiskKeepsTheEarlierFile()
+{
+    FullFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.reason()));
+    LyricsService service(disk.filePath("Velloran-v3"), QUrl());
+    service.writeDiskCache("k::t", LyricsResult::plain("earlier"));
+    QVERIFY(disk.fill());
+    service.writeDiskCache("k::t", LyricsResult::plain("later"));
+    QCOMPARE(describe(service.readDiskCache("k::t")), QStringLiteral("plain:earlier"));
+    QCOMPARE(QDir(service.cacheDirectory())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"k::t.json"});
 }

@@ -117,6 +117,7 @@ private slots:
     void absurdPositionsMoveNothing_data();
     void absurdPositionsMoveNothing();
     void clockRuns();
+    void lineSearchOverALongSong();
     void lineHeightsAreWritable();
 };
 
@@ -453,9 +454,45 @@ void TestLyricsSceneModel::clockRuns()
     model.update(playing);
     model.startTicking();
     QVERIFY(model.isTicking());
+    // A coarse timer may slip by 5 %, a line late by more than a tick.
+    QCOMPARE(model.tickTimerType(), Qt::PreciseTimer);
     QTRY_COMPARE_WITH_TIMEOUT(model.elapsedSeconds(), 5, 1000);
     model.stopTicking();
     QVERIFY(!model.isTicking());
+}
+
+// Thousands of lines, with runs of equal times (one LRC line with several
+// stamps): the current line is the last one whose time has come. Lines out
+// of time order (a cache file edited by hand) are searched from the end.
+void TestLyricsSceneModel::lineSearchOverALongSong()
+{
+    LyricLines longSong;
+    for (int i = 0; i < 6000; ++i)
+        longSong.append(LyricLine{3.0 + (i / 3) * 0.25, QStringLiteral("line %1").arg(i)});
+    const LyricLines outOfOrder{{10, "a"}, {5, "b"}, {20, "c"}, {7, "d"}};
+    for (const LyricLines &lines : {longSong, outOfOrder}) {
+        FakeLyrics lyrics;
+        lyrics.cache.insert("Artist::A", LyricsResult::synced(lines));
+        LyricsSceneModel model(lyrics.fetcher());
+        model.update(song("A", 0));
+        const LyricLines shown = model.lyricsResult().lines; // with the markers
+        for (double elapsed : {0.0, 2.99, 3.0, 3.1, 4.5, 6.0, 7.5, 100.0, 100.75, 199.5, 200.0}) {
+            NowPlayingInfo playing = song("A", elapsed);
+            playing.duration = 0; // unknown: the position is not capped
+            model.update(playing);
+            model.tick();
+            const double p = model.position();
+            QCOMPARE(p, elapsed);
+            int expected = -1;
+            for (qsizetype i = shown.size() - 1; i >= 0; --i) {
+                if (shown[i].time <= p) {
+                    expected = int(i);
+                    break;
+                }
+            }
+            QCOMPARE(model.currentLineIndexOrNone(), expected);
+        }
+    }
 }
 
 void TestLyricsSceneModel::lineHeightsAreWritable()

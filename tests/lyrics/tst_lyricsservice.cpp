@@ -1,8 +1,11 @@
-#include "localhttpserver.h"
+#include "fakehttpclient.h"
 #include "lyricsservice.h"
+#include "lyricstext.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -79,6 +82,9 @@ private slots:
     void statusIsNotLookedAt();
     void failuresAreNotCached_data();
     void failuresAreNotCached();
+    void requestLimits();
+    void costlyAnswerIsBounded_data();
+    void costlyAnswerIsBounded();
     void noValidAddress_data();
     void noValidAddress();
     void serviceGoneBeforeAnswer();
@@ -90,7 +96,7 @@ private:
     bool waitForAnswer(Answers &answers);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<LocalHttpServer> m_server;
+    std::shared_ptr<FakeHttpClient> m_http;
     std::unique_ptr<LyricsService> m_service;
 };
 
@@ -103,16 +109,15 @@ void TestLyricsService::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_server = std::make_unique<LocalHttpServer>();
-    QVERIFY(m_server->isListening());
-    m_service =
-        std::make_unique<LyricsService>(m_dir->filePath("Velloran-v3"), m_server->baseUrl());
+    m_http = std::make_shared<FakeHttpClient>();
+    m_service = std::make_unique<LyricsService>(m_dir->filePath("Velloran-v3"),
+                                                QUrl("https://lrclib.test"), m_http);
 }
 
 void TestLyricsService::cleanup()
 {
     m_service.reset();
-    m_server.reset();
+    m_http.reset();
     m_dir.reset();
 }
 
@@ -131,19 +136,20 @@ void TestLyricsService::requestCarriesNamesAsGiven()
                            QString::fromUtf8(" Back=In #Black? 100% \u00C9 "), 200,
                            answers.completion());
     QVERIFY(waitForAnswer(answers));
-    QCOMPARE(m_server->requestCount(), 1);
-    const LocalHttpServer::Request request = m_server->requests().constFirst();
-    QCOMPARE(request.method, QByteArray("GET"));
-    QCOMPARE(request.path, QByteArray("/api/search"));
-    QCOMPARE(request.query,
-             QByteArray("artist_name=AC%2FDC%20%2B%20Friends%20%26%20Co"
+    QCOMPARE(m_http->requestCount(), 1);
+    const HttpClient::Request request = m_http->requests().constFirst();
+    QCOMPARE(request.url.toEncoded(),
+             QByteArray("https://lrclib.test/api/search"
+                        "?artist_name=AC%2FDC%20%2B%20Friends%20%26%20Co"
                         "&track_name=%20Back%3DIn%20%23Black%3F%20100%25%20%C3%89%20"));
-    QCOMPARE(request.header("User-Agent"), QByteArray("Velloran/1.0"));
+    QCOMPARE(request.headers,
+             (QList<std::pair<QByteArray, QByteArray>>{{"User-Agent", "Velloran/1.0"}}));
+    QCOMPARE(request.timeout, std::chrono::milliseconds(60000));
 }
 
 void TestLyricsService::answerIsChosenCachedAndServedFromMemory()
 {
-    m_server->setDefaultResponse(LocalHttpServer::json(200, lrclibAnswer()));
+    m_http->fallback = FakeHttpClient::answer(200, lrclibAnswer());
     Answers first;
     m_service->fetchLyrics("AC/DC", "Back In Black", 233.4, first.completion());
     QCOMPARE(first.calls, 0); // the network answers later, never inside the call
@@ -158,7 +164,7 @@ void TestLyricsService::answerIsChosenCachedAndServedFromMemory()
     m_service->fetchLyrics("AC/DC", "Back In Black", 233.4, second.completion());
     QCOMPARE(second.calls, 1);
     QCOMPARE(second.last, expectedFromAnswer);
-    QCOMPARE(m_server->requestCount(), 1);
+    QCOMPARE(m_http->requestCount(), 1);
 }
 
 void TestLyricsService::letterCaseSharesOneKey()
@@ -171,15 +177,15 @@ void TestLyricsService::letterCaseSharesOneKey()
     m_service->fetchLyrics(QString::fromUtf8("MOT\u00D6RHEAD"), "ACE of spades", 0,
                            second.completion());
     QCOMPARE(second.calls, 1);
-    QCOMPARE(m_server->requestCount(), 1);
-    QCOMPARE(m_server->requests().constFirst().query,
-             QByteArray("artist_name=Mot%C3%B6rhead&track_name=Ace%20Of%20Spades"));
+    QCOMPARE(m_http->requestCount(), 1);
+    QCOMPARE(m_http->requests().constFirst().url.query(QUrl::FullyEncoded),
+             QString("artist_name=Mot%C3%B6rhead&track_name=Ace%20Of%20Spades"));
 }
 
 void TestLyricsService::diskCacheAnswersWithoutRequest()
 {
     m_service->writeDiskCache("artist::title", LyricsResult::plain("stored"));
-    LyricsService fresh(m_service->cacheDirectory(), m_server->baseUrl());
+    LyricsService fresh(m_service->cacheDirectory(), m_service->baseUrl(), m_http);
     Answers answers;
     fresh.fetchLyrics("Artist", "Title", 100, answers.completion());
     QCOMPARE(answers.calls, 1);
@@ -190,12 +196,12 @@ void TestLyricsService::diskCacheAnswersWithoutRequest()
     fresh.fetchLyrics("Artist", "Title", 100, answers.completion());
     QCOMPARE(answers.calls, 2);
     QCOMPARE(answers.last, LyricsResult::plain("stored"));
-    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(m_http->requestCount(), 0);
 }
 
 void TestLyricsService::emptyAnswerIsCachedAsNone()
 {
-    m_server->setDefaultResponse(LocalHttpServer::json(200, "[]"));
+    m_http->fallback = FakeHttpClient::answer(200, "[]");
     Answers answers;
     m_service->fetchLyrics("Nobody", "Nothing", 100, answers.completion());
     QVERIFY(waitForAnswer(answers));
@@ -205,27 +211,27 @@ void TestLyricsService::emptyAnswerIsCachedAsNone()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(R"({"type":"none"})"));
 
-    LyricsService nextRun(m_service->cacheDirectory(), m_server->baseUrl());
+    LyricsService nextRun(m_service->cacheDirectory(), m_service->baseUrl(), m_http);
     Answers later;
     nextRun.fetchLyrics("Nobody", "Nothing", 100, later.completion());
     QCOMPARE(later.calls, 1);
     QCOMPARE(later.last, LyricsResult::none());
-    QCOMPARE(m_server->requestCount(), 1);
+    QCOMPARE(m_http->requestCount(), 1);
 }
 
+// Whatever the status of an answer that came whole, its body is judged. (The
+// network client's own test shows which answers come whole.)
 void TestLyricsService::statusIsNotLookedAt_data()
 {
     QTest::addColumn<int>("status");
-    QTest::newRow("400") << 400;
-    QTest::newRow("404") << 404;
-    QTest::newRow("418") << 418;
-    QTest::newRow("503") << 503;
+    for (int status : {200, 301, 304, 400, 404, 407, 418, 503})
+        QTest::newRow(QByteArray::number(status).constData()) << status;
 }
 
 void TestLyricsService::statusIsNotLookedAt()
 {
     QFETCH(int, status);
-    m_server->setDefaultResponse(LocalHttpServer::json(status, lrclibAnswer()));
+    m_http->fallback = FakeHttpClient::answer(status, lrclibAnswer());
     Answers answers;
     m_service->fetchLyrics("AC/DC", "Back In Black", 233, answers.completion());
     QVERIFY(waitForAnswer(answers));
@@ -235,50 +241,85 @@ void TestLyricsService::statusIsNotLookedAt()
 
 void TestLyricsService::failuresAreNotCached_data()
 {
-    QTest::addColumn<QString>("mode");
-    QTest::addColumn<LocalHttpServer::Response>("response");
+    QTest::addColumn<HttpClient::Response>("response");
 
-    using S = LocalHttpServer;
+    using F = FakeHttpClient;
     QTest::newRow("404 with a JSON object")
-        << "" << S::json(404, R"({"code":404,"name":"TrackNotFound","message":"Failed"})");
-    QTest::newRow("429 rate limit") << "" << S::json(429, R"({"message":"slow down"})");
-    QTest::newRow("503 HTML page")
-        << "" << S::Response{503, "<html>down</html>", {{"Content-Type", "text/html"}}};
-    QTest::newRow("200, not JSON") << "" << S::json(200, "Back in black");
-    QTest::newRow("200, empty body") << "" << S::json(200, "");
-    QTest::newRow("array of non-objects") << "" << S::json(200, R"([{"id":1},2])");
-    QTest::newRow("never answers") << "timeout" << S::neverAnswering();
-    QTest::newRow("answer too large")
-        << "small cap" << S::json(200, "[" + QByteArray(5000, ' ') + "]");
-    QTest::newRow("nothing listening") << "closed port" << S::Response{};
+        << F::answer(404, R"({"code":404,"name":"TrackNotFound","message":"Failed"})");
+    QTest::newRow("429 rate limit") << F::answer(429, R"({"message":"slow down"})");
+    QTest::newRow("503 HTML page") << F::answer(503, "<html>down</html>");
+    QTest::newRow("200, not JSON") << F::answer(200, "Back in black");
+    QTest::newRow("200, empty body") << F::answer(200, "");
+    QTest::newRow("array of non-objects") << F::answer(200, R"([{"id":1},2])");
+    QTest::newRow("transport failure") << F::failure();
+    QTest::newRow("transport failure with a body")
+        << HttpClient::Response{false, 200, "[]", "cut short"};
 }
 
 // A failure leaves both caches alone, so the next lookup asks again.
 void TestLyricsService::failuresAreNotCached()
 {
-    QFETCH(QString, mode);
-    QFETCH(LocalHttpServer::Response, response);
-
-    if (mode == "closed port")
-        m_service = std::make_unique<LyricsService>(
-            m_service->cacheDirectory(),
-            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LocalHttpServer::closedPort())));
-    if (mode == "timeout")
-        m_service->setTransferTimeout(std::chrono::milliseconds(300));
-    if (mode == "small cap")
-        m_service->setMaximumBodySize(1000);
-    m_server->setDefaultResponse(response);
-
+    QFETCH(HttpClient::Response, response);
+    m_http->fallback = response;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         Answers answers;
         m_service->fetchLyrics("Artist", "Title", 100, answers.completion());
         QCOMPARE(answers.calls, 0);
         QVERIFY(waitForAnswer(answers));
         QCOMPARE(answers.last, LyricsResult::none());
-        if (mode != "closed port")
-            QCOMPARE(m_server->requestCount(), attempt);
+        QCOMPARE(m_http->requestCount(), attempt);
     }
     QVERIFY(!QFile::exists(m_service->cacheDirectory() + "/artist::title.json"));
+}
+
+void TestLyricsService::requestLimits()
+{
+    m_service->setTransferTimeout(std::chrono::milliseconds(300));
+    m_service->setMaximumBodySize(1000);
+    Answers answers;
+    m_service->fetchLyrics("Artist", "Title", 100, answers.completion());
+    QVERIFY(waitForAnswer(answers));
+    QCOMPARE(m_http->requests().constFirst().timeout, std::chrono::milliseconds(300));
+    QCOMPARE(m_http->requests().constFirst().maximumBodySize, qint64(1000));
+}
+
+// Many stamps in front of one long line: the answer once cost seconds and
+// gigabytes (the script test joined every line's text) and a cache file of
+// tens of megabytes. Such an upload is over one song's bounds and not used;
+// a sound upload beside it still is.
+void TestLyricsService::costlyAnswerIsBounded_data()
+{
+    QTest::addColumn<int>("stamps");
+    QTest::addColumn<int>("lineLength");
+    // About the 51 KB and 170 KB answers met in the wild.
+    QTest::newRow("51 KB") << 2500 << 26000;
+    QTest::newRow("170 KB") << 8000 << 90000;
+    QTest::newRow("just over the lines bound") << LyricsText::maximumLines + 1 << 1;
+}
+
+void TestLyricsService::costlyAnswerIsBounded()
+{
+    QFETCH(int, stamps);
+    QFETCH(int, lineLength);
+    QString costly;
+    for (int i = 0; i < stamps; ++i)
+        costly += QStringLiteral("[%1:%2.00]")
+                      .arg(i / 60 % 100, 2, 10, QChar('0'))
+                      .arg(i % 60, 2, 10, QChar('0'));
+    // A full-width letter: the clean-up changes the text, so each line got its own copy.
+    costly += QChar(0xFF21) + QString(lineLength, u'a');
+    // Both start at 0: the costly one, first in the answer, would win.
+    const QJsonArray results{
+        QJsonObject{{"duration", 200.0}, {"syncedLyrics", costly}},
+        QJsonObject{{"duration", 200.0}, {"syncedLyrics", "[00:00.00] sound words"}},
+    };
+    m_http->fallback =
+        FakeHttpClient::answer(200, QJsonDocument(results).toJson(QJsonDocument::Compact));
+    Answers answers;
+    m_service->fetchLyrics("Artist", "Title", 200, answers.completion());
+    QVERIFY(waitForAnswer(answers));
+    QCOMPARE(answers.last, LyricsResult::synced({{0.0, "sound words"}}));
+    QVERIFY(QFileInfo(m_service->cacheDirectory() + "/artist::title.json").size() < 1000);
 }
 
 void TestLyricsService::noValidAddress_data()
@@ -293,10 +334,11 @@ void TestLyricsService::noValidAddress_data()
 void TestLyricsService::noValidAddress()
 {
     QFETCH(QUrl, base);
-    LyricsService service(m_service->cacheDirectory(), base);
+    LyricsService service(m_service->cacheDirectory(), base, m_http);
     Answers answers;
     service.fetchLyrics("Artist", "Title", 100, answers.completion());
     QCOMPARE(answers.calls, 1);
+    QCOMPARE(m_http->requestCount(), 0);
     QCOMPARE(answers.last, LyricsResult::none());
     QVERIFY(!QFile::exists(service.cacheDirectory() + "/artist::title.json"));
     QTest::qWait(50);
@@ -307,11 +349,13 @@ void TestLyricsService::noValidAddress()
 // nothing is stored.
 void TestLyricsService::serviceGoneBeforeAnswer()
 {
-    m_server->setDefaultResponse(LocalHttpServer::json(200, lrclibAnswer()));
+    m_http->fallback = FakeHttpClient::answer(200, lrclibAnswer());
+    m_http->holdAnswers = true;
     const QString folder = m_service->cacheDirectory();
     Answers answers;
     m_service->fetchLyrics("AC/DC", "Back In Black", 233, answers.completion());
     m_service.reset();
+    m_http->release();
     QVERIFY(waitForAnswer(answers));
     QCOMPARE(answers.last, expectedFromAnswer);
     QVERIFY(QDir(folder).isEmpty());
@@ -319,26 +363,27 @@ void TestLyricsService::serviceGoneBeforeAnswer()
 
 void TestLyricsService::basePathPrefix()
 {
-    QUrl base = m_server->baseUrl();
-    base.setPath("/lrclib/");
-    LyricsService service(m_service->cacheDirectory(), base);
+    LyricsService service(m_service->cacheDirectory(), QUrl("http://127.0.0.1:8080/lrclib/"),
+                          m_http);
     Answers answers;
     service.fetchLyrics("a", "b", 0, answers.completion());
     QVERIFY(waitForAnswer(answers));
-    QCOMPARE(m_server->requests().constFirst().path, QByteArray("/lrclib/api/search"));
+    QCOMPARE(m_http->requests().constFirst().url,
+             QUrl("http://127.0.0.1:8080/lrclib/api/search?artist_name=a&track_name=b"));
 }
 
 void TestLyricsService::environmentChoosesServer()
 {
     qunsetenv("VELLORAN_LRCLIB_URL");
     QCOMPARE(LyricsService::defaultBaseUrl(), QUrl("https://lrclib.net"));
-    qputenv("VELLORAN_LRCLIB_URL", m_server->baseUrl().toEncoded());
-    QCOMPARE(LyricsService::defaultBaseUrl(), m_server->baseUrl());
+    const QUrl server("http://127.0.0.1:8080");
+    qputenv("VELLORAN_LRCLIB_URL", server.toEncoded());
+    QCOMPARE(LyricsService::defaultBaseUrl(), server);
 
     // The program's service keeps its cache in the user's cache folder (a
     // test folder here).
     LyricsService service(LyricsService::defaultCacheDirectory(), LyricsService::defaultBaseUrl());
-    QCOMPARE(service.baseUrl(), m_server->baseUrl());
+    QCOMPARE(service.baseUrl(), server);
     QCOMPARE(service.cacheDirectory(),
              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                  "/Velloran-v3");

@@ -45,6 +45,11 @@ private slots:
 
     void addingInstrumentalMarkers_data();
     void addingInstrumentalMarkers();
+
+    void boundedParse_data();
+    void boundedParse();
+    void linesCountAsTheirJoinedText_data();
+    void linesCountAsTheirJoinedText();
 };
 
 void TestLyricsText::parseLRC_data()
@@ -269,6 +274,99 @@ void TestLyricsText::addingInstrumentalMarkers()
     QFETCH(LyricLines, lines);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(LyricsText::addingInstrumentalMarkers(lines)), expected);
+}
+
+void TestLyricsText::boundedParse_data()
+{
+    QTest::addColumn<int>("stamps");
+    QTest::addColumn<int>("lineLength");
+    QTest::addColumn<bool>("within");
+    QTest::newRow("a long song") << 2000 << 60 << true;
+    QTest::newRow("lines at the bound") << int(maximumLines) << 1 << true;
+    QTest::newRow("one line over") << int(maximumLines) + 1 << 0 << false;
+    QTest::newRow("text at the bound") << 64 << int(maximumTextLength / 64) << true;
+    QTest::newRow("text over, from the stamps") << 65 << int(maximumTextLength / 64) << false;
+    QTest::newRow("many stamps, one long line") << 8000 << 90000 << false;
+}
+
+// All the stamps sit in front of one line; its words count once per stamp.
+void TestLyricsText::boundedParse()
+{
+    QFETCH(int, stamps);
+    QFETCH(int, lineLength);
+    QFETCH(bool, within);
+    QString lrc;
+    for (int i = 0; i < stamps; ++i)
+        lrc += QStringLiteral("[%1:%2.%3]")
+                   .arg(i / 6000 % 100, 2, 10, QChar(u'0'))
+                   .arg(i / 100 % 60, 2, 10, QChar(u'0'))
+                   .arg(i % 100, 2, 10, QChar(u'0'));
+    lrc += QString(lineLength, u'a');
+    const std::optional<LyricLines> bounded = parseBoundedLRC(lrc);
+    QCOMPARE(bounded.has_value(), within);
+    if (within) {
+        QCOMPARE(*bounded, LyricsText::parseLRC(lrc));
+        QVERIFY(isWithinBounds(*bounded));
+    } else if (stamps <= 20000) {
+        QVERIFY(!isWithinBounds(LyricsText::parseLRC(lrc)));
+    }
+}
+
+void TestLyricsText::linesCountAsTheirJoinedText_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    const auto u = [](std::initializer_list<char32_t> cps) { return fromCodePoints(cps); };
+    QTest::newRow("no lines") << QStringList{};
+    QTest::newRow("Latin and Cyrillic")
+        << QStringList{"Hello", "", u({0x043B, 0x044E, 0x0431}), " 12 \u266A"};
+    QTest::newRow("Hebrew and Arabic") << QStringList{u({0x05E9, 0x05DC}), "ab", u({0x0645})};
+    QTest::newRow("full-width and ligatures")
+        << QStringList{u({0xFF21, 0xFB01}), u({0xFF41}), u({0xFB2A})};
+    QTest::newRow("lookalikes, alone and in words")
+        << QStringList{u({0x157C, 0x15F4, 0x14AA}), u({0x14AA, 0x1405}), u({0x166D})};
+    QTest::newRow("lookalike, combining mark on the next line")
+        << QStringList{u({0x15E9}), u({0x0301, 0x0062}), u({0x15F7}), u({0x200D})};
+    QTest::newRow("lookalike, spacing mark on the next line")
+        << QStringList{u({0x1455}), u({0x0903})};
+    QTest::newRow("prepend character at the end of a line")
+        << QStringList{u({0x0600}), u({0x15EA, 0x15EA}), u({0x0600, 0x15EA})};
+    QTest::newRow("composition across lines")
+        << QStringList{"e", u({0x0301}), u({0x1100}), u({0x1161}), u({0x0041, 0x030A})};
+    QTest::newRow("surrogate pair split across lines")
+        << QStringList{u({0x10400}).left(1), u({0x10400}).mid(1), u({0xD800}).left(1), "x"};
+    QTest::newRow("emoji and joiners")
+        << QStringList{u({0x1F469, 0x200D}), u({0x1F4BB}), u({0x1F1EB, 0x1F1F7})};
+}
+
+// The script tests count the lines as if their texts were joined, without
+// joining them: the same counts as the joined text, cleaned or not.
+void TestLyricsText::linesCountAsTheirJoinedText()
+{
+    QFETCH(QStringList, texts);
+    LyricLines lines;
+    for (const QString &text : texts)
+        lines.append(LyricLine{double(lines.size()), text});
+    const QString joined = texts.join(QString());
+
+    const auto expected = [](const QString &text) {
+        LetterCounts counts;
+        for (char32_t c : LyricsText::letters(text)) {
+            ++counts.letters;
+            counts.latin += c < 0x250;
+            counts.rightToLeft += (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+                                  (c >= 0xFE70 && c <= 0xFEFF);
+        }
+        return counts;
+    };
+    const auto same = [](const LetterCounts &a, const LetterCounts &b) {
+        return a.letters == b.letters && a.latin == b.latin && a.rightToLeft == b.rightToLeft;
+    };
+    QVERIFY(same(countLetters(lines), expected(joined)));
+    QVERIFY(
+        same(countCleanedLetters(lines), expected(LyricsText::replacingLookalikeLetters(joined))));
+    QCOMPARE(countLetters(lines).isRightToLeft(), LyricsText::isRightToLeft(joined));
+    QCOMPARE(countCleanedLetters(lines).isMostlyLatin(),
+             LyricsText::isMostlyLatin(LyricsText::replacingLookalikeLetters(joined)));
 }
 
 QTEST_GUILESS_MAIN(TestLyricsText)

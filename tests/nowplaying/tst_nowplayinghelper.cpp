@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 
 namespace
@@ -28,9 +29,10 @@ struct Line {
 class HelperRun
 {
 public:
-    HelperRun()
+    explicit HelperRun(const QStringList &arguments = {})
     {
         m_process.setProgram(QStringLiteral(VELLORAN_BIN_DIR "/cantorel-nowplaying"));
+        m_process.setArguments(arguments);
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_clock.start();
         m_process.start();
@@ -143,10 +145,13 @@ private slots:
     void nothingPlays_data();
     void nothingPlays();
     void changesGoOutAtOnce();
+    void keepsPlayerOfLastRun_data();
+    void keepsPlayerOfLastRun();
     void troublesomeCovers_data();
     void troublesomeCovers();
     void httpCoverLeavesNothingBehind();
     void realMpv();
+    void frozenMpvKeepsItsPlace();
 
 private:
     PrivateBus m_bus;
@@ -175,9 +180,10 @@ void NowPlayingHelperTest::lineFormat()
     const auto first = helper.next();
     QVERIFY(first);
     QCOMPARE(keysInOrder(first->text), QStringList({"app", "title", "artist", "album", "duration",
-                                                    "elapsed", "rate", "ts", "art"}));
+                                                    "elapsed", "rate", "ts", "art", "player"}));
     const QJsonObject o = first->json;
     QCOMPARE(o["app"].toString(), QStringLiteral("com.spotify.client"));
+    QCOMPARE(o["player"].toString(), QStringLiteral("org.mpris.MediaPlayer2.spotify"));
     QCOMPARE(o["title"].toString(), QStringLiteral("Song \"1\""));
     QCOMPARE(o["artist"].toString(), QStringLiteral("A, B"));
     QCOMPARE(o["album"].toString(), QStringLiteral("Record"));
@@ -272,6 +278,36 @@ void NowPlayingHelperTest::changesGoOutAtOnce()
     QVERIFY2(gone->at - sent < 600, "no line at once when the player left");
 }
 
+void NowPlayingHelperTest::keepsPlayerOfLastRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("app");
+    QTest::newRow("told the last run's player")
+        << QStringList{"--player", "org.mpris.MediaPlayer2.spotify"} << "com.spotify.client";
+    QTest::newRow("told the other one") << QStringList{"--player", "org.mpris.MediaPlayer2.chromium"}
+                                        << "chromium";
+    QTest::newRow("told a player that left") << QStringList{"--player", "org.mpris.MediaPlayer2.gone"}
+                                             << "chromium";
+    QTest::newRow("told nothing: the first name") << QStringList{} << "chromium";
+}
+
+// Two players play alike: a restart that names the player of the last run
+// stays with it, every line of the run.
+void NowPlayingHelperTest::keepsPlayerOfLastRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, app);
+    FakePlayerProcess browser({"--name", "chromium", "--title", "Video"});
+    FakePlayerProcess spotify({"--name", "spotify", "--title", "Song"});
+    QVERIFY(browser.isReady() && spotify.isReady());
+    HelperRun helper(arguments);
+    for (int i = 0; i < 2; ++i) {
+        const auto line = helper.next();
+        QVERIFY(line);
+        QCOMPARE(line->json["app"].toString(), app);
+    }
+}
+
 void NowPlayingHelperTest::troublesomeCovers_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -364,6 +400,42 @@ void NowPlayingHelperTest::realMpv()
 
     mpv.stop();
     QVERIFY(helper.until([](const Line &l) { return l.text == "{}"; }, 3000));
+}
+
+// mpv stopped with SIGSTOP answers nothing: its song stays where the clock
+// takes it, never back at 0:00.
+void NowPlayingHelperTest::frozenMpvKeepsItsPlace()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("track.mp3"));
+    QVERIFY(MediaFixtures::makeTaggedMp3(file, QStringLiteral("Frozen"), QStringLiteral("Band"),
+                                         QStringLiteral("Ice"), 60));
+    MediaFixtures::MpvPlayer mpv(file, {QStringLiteral("--start=20")});
+    QVERIFY(mpv.isRunning());
+    HelperRun helper;
+    const auto playing = helper.until(
+        [](const Line &l) {
+            return l.json["title"].toString() == "Frozen" && l.json["elapsed"].toDouble() >= 20;
+        },
+        10000);
+    QVERIFY(playing);
+    const auto place = [](const Line &l) {
+        return l.json["elapsed"].toDouble() +
+               (now() - l.json["ts"].toDouble()) * l.json["rate"].toDouble();
+    };
+
+    struct Frozen {
+        qint64 pid;
+        ~Frozen() { ::kill(pid_t(pid), SIGCONT); }
+    } frozen{mpv.processId()};
+    ::kill(pid_t(frozen.pid), SIGSTOP);
+    const double stoppedAt = place(*playing);
+    for (int i = 0; i < 3; ++i) {
+        const auto line = helper.next(3000);
+        QVERIFY(line);
+        QCOMPARE(line->json["title"].toString(), QStringLiteral("Frozen"));
+        QVERIFY2(place(*line) >= stoppedAt - 0.5, line->text.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(NowPlayingHelperTest)

@@ -4,6 +4,7 @@
 
 #include "artworkservice.h"
 #include "clock.h"
+#include "fakecommandrunner.h"
 #include "testimages.h"
 
 #include <QImage>
@@ -101,6 +102,13 @@ private slots:
             << QList<QByteArray>{"osascript: error\n", line("A")} << QStringList{"-", "A"};
         QTest::newRow("array") << QList<QByteArray>{json("[{'title':'A'}]\n")} << QStringList{"-"};
         QTest::newRow("scalar") << QList<QByteArray>{"42\n"} << QStringList{"-"};
+        // A strict reader: the helper never writes these.
+        QTest::newRow("raw control character in a string")
+            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\x01" "B'}\n")}
+            << QStringList{"-"};
+        QTest::newRow("ill-formed UTF-8")
+            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\xff" "B'}\n")}
+            << QStringList{"-"};
         QTest::newRow("one byte at a time") << [] {
             QList<QByteArray> bytes;
             for (char c : line("A") + line("B"))
@@ -127,6 +135,15 @@ private slots:
             QCOMPARE(titles(), (QStringList{"Ünïcødé", "B"}));
             QCOMPARE(m_reports.first()->duration, 3.5);
         }
+    }
+
+    // A title that starts with U+FEFF keeps it, raw or escaped.
+    void byteOrderMarkKept()
+    {
+        m_monitor->feed(line("\xEF\xBB\xBFSong") + line("\\ufeffSong"));
+        QCOMPARE(m_reports.size(), 2);
+        for (const auto &report : m_reports)
+            QCOMPARE(report->title, QString(QChar(0xFEFF)) + QStringLiteral("Song"));
     }
 
     void filter_data()
@@ -288,6 +305,57 @@ private slots:
         QVERIFY(!m_reports[1]->artwork.isNull());
         QVERIFY(m_reports[2]->artwork.isNull()); // another song: no cover known
         QVERIFY(!m_artwork->cached(QStringLiteral("Cover"), QStringLiteral("Big")).isNull());
+    }
+
+    // Each run of the helper is told the player the last line was about, so
+    // a restart never switches to another playing player.
+    void relaunchNamesLastPlayer()
+    {
+        FakeCommandRunner runner;
+        ScriptNowPlayingMonitor monitor(QStringLiteral("/bin/helper"), m_artwork.get(), nullptr,
+                                        &runner);
+        QStringList titles;
+        monitor.onChange = [&titles](const std::optional<NowPlayingInfo> &info) {
+            titles << (info ? info->title : QStringLiteral("-"));
+        };
+        monitor.start();
+        QCOMPARE(runner.started.size(), 1);
+        QCOMPARE(runner.started[0]->program, QStringLiteral("/bin/helper"));
+        QCOMPARE(runner.started[0]->arguments, QStringList());
+
+        runner.started[0]->emitOutput(
+            line("A", json(",'player':'org.mpris.MediaPlayer2.spotify'")) + "{}\n" +
+            json("{'app':'vlc','title':'B','player':'org.mpris.MediaPlayer2.vlc'}\n") +
+            line("C", json(",'player':'org.mpris.MediaPlayer2.spotify.instance7'")) +
+            line("D") + "{}\n" + json("{'app':'com.spotify.client','title':'Unfini"));
+        QCOMPARE(titles, (QStringList{"A", "-", "-", "C", "D", "-"}));
+        runner.started[0]->finish(0);
+        QCOMPARE(runner.started.size(), 1); // one second later
+        QTRY_COMPARE_WITH_TIMEOUT(runner.started.size(), 2, 5000);
+        QCOMPARE(runner.started[1]->arguments,
+                 (QStringList{"--player", "org.mpris.MediaPlayer2.spotify.instance7"}));
+
+        // The unfinished line of the ended run is dropped.
+        runner.started[1]->emitOutput(line("E"));
+        QCOMPARE(titles.last(), QStringLiteral("E"));
+
+        monitor.stop();
+        QCOMPARE(runner.started[1]->terminateRequests, 1);
+        runner.started[1]->finish(-1);
+        QTest::qWait(1300);
+        QCOMPARE(runner.started.size(), 2);
+    }
+
+    // A helper that cannot be started is not tried again.
+    void failedStartIsNotRetried()
+    {
+        FakeCommandRunner runner;
+        ScriptNowPlayingMonitor monitor(QStringLiteral("/bin/helper"), m_artwork.get(), nullptr,
+                                        &runner);
+        monitor.start();
+        runner.started[0]->failToStart(QStringLiteral("No such file or directory"));
+        QTest::qWait(1300);
+        QCOMPARE(runner.started.size(), 1);
     }
 
     void noHandlerStillStoresCover()

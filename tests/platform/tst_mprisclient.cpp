@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -27,6 +28,27 @@ QString nowPlayingName(MprisClient &client)
     return info ? QString::fromStdString(info->busName) : QString();
 }
 
+double wallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
+
+// Stops a process with SIGSTOP for as long as it lives, as a hung or
+// debugged player is.
+class Frozen
+{
+public:
+    explicit Frozen(qint64 pid)
+        : m_pid(pid)
+    {
+        ::kill(pid_t(m_pid), SIGSTOP);
+    }
+    ~Frozen() { ::kill(pid_t(m_pid), SIGCONT); }
+
+private:
+    qint64 m_pid;
+};
+
 } // namespace
 
 class MprisClientTest : public QObject
@@ -43,6 +65,10 @@ private slots:
     void playingBeatsPaused_data();
     void playingBeatsPaused();
     void mostRecentlyChangedWins();
+    void firstReadIsNoChange();
+    void preferredPlayer();
+    void unansweredPosition_data();
+    void unansweredPosition();
     void events();
     void processId();
     void applicationId_data();
@@ -223,6 +249,113 @@ void MprisClientTest::mostRecentlyChangedWins()
     // b leaves: a is what plays.
     b.quit();
     QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.a"));
+}
+
+// Two players already on the bus change a few milliseconds apart, before the
+// client has read either: the one whose change came last plays, whatever
+// order their first full reads happen in.
+void MprisClientTest::firstReadIsNoChange()
+{
+    FakePlayerProcess a({"--name", "a", "--title", "A"});
+    FakePlayerProcess b({"--name", "b", "--title", "B"});
+    QVERIFY(a.isReady() && b.isReady());
+    for (const bool aLast : {true, false}) {
+        MprisClient client;
+        QVERIFY(client.connect());
+        FakePlayerProcess &first = aLast ? b : a;
+        FakePlayerProcess &last = aLast ? a : b;
+        QVERIFY(first.command(aLast ? "set title B2" : "set title A2"));
+        QVERIFY(last.command(aLast ? "set title A3" : "set title B3"));
+        QCOMPARE(nowPlayingName(client), aLast ? QStringLiteral("org.mpris.MediaPlayer2.a")
+                                               : QStringLiteral("org.mpris.MediaPlayer2.b"));
+    }
+}
+
+// A new run that is told the player the last run chose keeps it among
+// players that play alike, until another one changes.
+void MprisClientTest::preferredPlayer()
+{
+    FakePlayerProcess a({"--name", "a", "--title", "A"});
+    FakePlayerProcess b({"--name", "b", "--title", "B"});
+    QVERIFY(a.isReady() && b.isReady());
+    {
+        MprisClient client;
+        QVERIFY(client.connect());
+        QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.a"));
+    }
+    MprisClient client;
+    QVERIFY(client.connect());
+    client.preferPlayer("org.mpris.MediaPlayer2.b");
+    client.preferPlayer("org.mpris.MediaPlayer2.gone"); // not on the bus: no effect
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.b"));
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.b"));
+    QVERIFY(a.command("set title A2"));
+    QCOMPARE(nowPlayingName(client), QStringLiteral("org.mpris.MediaPlayer2.a"));
+}
+
+void MprisClientTest::unansweredPosition_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("beforeFreezing"); // a command, or empty
+    QTest::addColumn<QString>("expected");       // "moves", "stays", "none", "nothing"
+
+    const QStringList song{"--title", "Song", "--position", "10", "--length", "300000000"};
+    QTest::newRow("playing: carried on by the clock") << song << ""
+                                                      << "moves";
+    QTest::newRow("paused: where it stopped") << song + QStringList{"--status", "Paused"} << ""
+                                              << "stays";
+    QTest::newRow("paused by a signal after the read") << song << "status Paused"
+                                                       << "stays";
+    QTest::newRow("a new song since the read") << song << "set title Other"
+                                               << "nothing";
+    QTest::newRow("a player without Position")
+        << QStringList{"--title", "Song", "--no-position"} << ""
+        << "none";
+}
+
+// A player that does not answer in time (stopped, busy) is no player without
+// a Position: its song is not reported at 0:00.
+void MprisClientTest::unansweredPosition()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, beforeFreezing);
+    QFETCH(QString, expected);
+    FakePlayerProcess player(arguments);
+    QVERIFY(player.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    const auto read = client.nowPlaying(2000ms);
+    QVERIFY(read);
+    if (!beforeFreezing.isEmpty()) {
+        QVERIFY(player.command(beforeFreezing));
+        client.dispatch(150ms);
+    }
+    const double stoppedAt = wallClock();
+    Frozen frozen(player.processId());
+    QTest::qWait(1200);
+    const auto info = client.nowPlaying(300ms);
+    const double now = wallClock();
+    if (expected == QLatin1String("nothing")) {
+        QVERIFY(!info);
+        return;
+    }
+    QVERIFY(info);
+    QCOMPARE(QString::fromStdString(info->title), QStringLiteral("Song"));
+    if (expected == QLatin1String("none")) {
+        QVERIFY(!info->elapsed && !info->timestamp);
+        return;
+    }
+    QVERIFY(info->elapsed && info->timestamp);
+    QVERIFY(*info->timestamp <= now + 0.01);
+    const double at = *info->elapsed + (now - *info->timestamp) * info->playbackRate;
+    const double readAt = *read->elapsed + (stoppedAt - *read->timestamp) * read->playbackRate;
+    if (expected == QLatin1String("moves")) {
+        QCOMPARE(info->playbackRate, 1.0);
+        QVERIFY2(at >= readAt + 1.1 && at < readAt + 10, qPrintable(QString::number(at)));
+    } else {
+        QCOMPARE(info->playbackRate, 0.0);
+        QVERIFY2(qAbs(at - readAt) < 0.5, qPrintable(QString::number(at)));
+    }
 }
 
 void MprisClientTest::events()

@@ -51,6 +51,9 @@ void TextCodecsTest::jsonString_data()
     QTest::newRow("latin-1 title")
         << QByteArray("Beyonc\xE9!") << QByteArray("\"Beyonc\xEF\xBF\xBD!\"");
     QTest::newRow("embedded NUL") << QByteArray("a\0b", 3) << QByteArray(R"("a\u0000b")");
+    // Escaped, because Qt's JSON reader drops it raw at the start of a string.
+    QTest::newRow("U+FEFF") << QByteArray("\xEF\xBB\xBF" "a\xEF\xBB\xBF")
+                            << QByteArray(R"("\ufeffa\ufeff")");
 }
 
 void TextCodecsTest::jsonString()

@@ -224,6 +224,39 @@ private Q_SLOTS:
         QVERIFY(probe.settle());
         QCOMPARE(probe.count(AppSettings::changedNotification), 0);
     }
+
+    // update() changes what is stored, not the defaults, and writes under the
+    // lock; without the lock it writes and announces nothing.
+    void updateLoadsChangesAndSavesUnderTheLock()
+    {
+        FakePreferences prefs;
+        prefs.set(AppSettings::key, sample(false).storedForm().value());
+        NotificationProbe probe(*m_center);
+        probe.watch(AppSettings::changedNotification);
+
+        QCOMPARE(AppSettings::update(prefs, *m_center,
+                                     [&](AppSettings &s) {
+                                         QVERIFY(prefs.held);
+                                         s.showCantorel = !s.showCantorel;
+                                     }),
+                 AppSettings::SaveResult::Saved);
+        AppSettings expected = sample(false);
+        expected.showCantorel = !expected.showCantorel;
+        QVERIFY(AppSettings::load(prefs) == expected);
+        QCOMPARE(prefs.locks, 1);
+        QCOMPARE(prefs.writesUnderLock, 1);
+        QVERIFY(!prefs.held);
+        QTRY_COMPARE(probe.count(AppSettings::changedNotification), 1);
+
+        prefs.failLocks = true;
+        bool changed = false;
+        QCOMPARE(AppSettings::update(prefs, *m_center, [&](AppSettings &) { changed = true; }),
+                 AppSettings::SaveResult::NotLocked);
+        QVERIFY(!changed);
+        QCOMPARE(prefs.writes, 1);
+        QVERIFY(probe.settle());
+        QCOMPARE(probe.count(AppSettings::changedNotification), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsPersistence)

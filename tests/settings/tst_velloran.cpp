@@ -8,6 +8,7 @@
 #include "settingsstore.h"
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -305,8 +307,68 @@ private Q_SLOTS:
         }
         QVERIFY(AppSettings::fromStoredForm(storedBytes()));
         QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{AppSettings::key});
+                 (QStringList{"." + AppSettings::key + ".lock", AppSettings::key}));
         qDebug() << readsWhileRunning << "reads while saving";
+    }
+
+    // Processes changing different settings at the same moment each keep
+    // their change: the load, change and save of each holds the lock.
+    void concurrentSetsKeepEveryChange()
+    {
+        const QStringList names{"spotifyOnly",        "hotlatchEnabled",  "showCantorel",
+                                "showRecentlyPlayed", "showSystemWidget", "liquidGlass",
+                                "showMenuBarIcon",    "widgets.coverGlow"};
+        const int rounds = 6;
+        NotificationProbe probe(*m_center);
+        probe.watch(AppSettings::changedNotification);
+        for (int round = 0; round < rounds; ++round) {
+            QFile::remove(storedFile());
+            std::vector<std::unique_ptr<QProcess>> running;
+            for (const QString &name : names)
+                running.emplace_back(start({"set", name, "false"}));
+            for (auto &p : running) {
+                QVERIFY(p->waitForFinished(30000));
+                QCOMPARE(p->exitCode(), 0);
+            }
+            const auto stored = AppSettings::fromStoredForm(storedBytes());
+            QVERIFY(stored);
+            AppSettings expected;
+            expected.spotifyOnly = expected.hotlatchEnabled = expected.showCantorel =
+                expected.showRecentlyPlayed = expected.showSystemWidget =
+                    expected.widgets.coverGlow = false;
+            expected.setLiquidGlass(false);
+            expected.setShowMenuBarIcon(false);
+            QVERIFY2(*stored == expected,
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(storedBytes())));
+        }
+        // Every change was announced (and no announcement is left for the
+        // next test).
+        QTRY_COMPARE(probe.count(AppSettings::changedNotification), int(names.size()) * rounds);
+    }
+
+    // Temporary files of killed writers (this one's and the earlier ones')
+    // go at the next save; the lock file and other programs' files stay.
+    void setRemovesAbandonedTemporaryFiles()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        const QStringList abandoned{".velloran-0123456789abcdef.tmp",
+                                    ".com.brannoway.Velloran.settings.1x2y3z.tmp"};
+        const QStringList others{"com.other.app.settings", ".com.other.app.settings.1x2y3z.tmp"};
+        for (const QString &name : abandoned + others) {
+            QFile f(folder() + '/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.close();
+            const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(run({"set", "showCantorel", "false"}).exitCode, 0);
+        QStringList expected = others;
+        expected << "." + AppSettings::key + ".lock" << AppSettings::key;
+        expected.sort();
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 expected);
     }
 
     // The widget program's store follows a change made by another process.

@@ -97,6 +97,8 @@ private slots:
     void network_data();
     void network();
     void networkFloorsTheInterval();
+    void malformedReadIsAFailedSample_data();
+    void malformedReadIsAFailedSample();
     void diskAndUptimeFailuresKeepValues();
     void brokenFilesNeverCrash_data();
     void brokenFilesNeverCrash();
@@ -263,9 +265,10 @@ void TestSystemMonitor::network_data()
         << h + line("enp3s0", 100, 100) + line("wlan0", 100, 100) << h + line("enp3s0", 150, 150)
         << 0.0 << 0.0 << 0;
     QTest::newRow("no counted interface") << h + lo << h + lo << 0.0 << 0.0 << 1;
-    QTest::newRow("cut-off line is left out")
+    // Leaving the interface out would lower the sums: the reading fails.
+    QTest::newRow("cut-off line fails the reading")
         << h + line("enp3s0", 100, 100) + "wlan0: 5 1 0"
-        << h + line("enp3s0", 200, 300) + "wlan0: 900 1 0" << 100.0 << 200.0 << 1;
+        << h + line("enp3s0", 200, 300) + "wlan0: 900 1 0" << 0.0 << 0.0 << 0;
 }
 
 void TestSystemMonitor::network()
@@ -305,6 +308,62 @@ void TestSystemMonitor::networkFloorsTheInterval()
     fakes.now -= 5;
     monitor.sample();
     QCOMPARE(monitor.download(), 1000.0);
+}
+
+void TestSystemMonitor::malformedReadIsAFailedSample_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<QByteArray>>("reads"); // good, malformed, good
+    QTest::addColumn<double>("expected");         // the third reading's load or download
+
+    const QByteArray h = ProcTree::header();
+    auto line = [](const char *name, quint64 rx, quint64 tx) {
+        return QByteArray(name) + ": " + QByteArray::number(rx) + " 1 0 0 0 0 0 0 " +
+               QByteArray::number(tx) + " 1 0 0 0 0 0 0\n";
+    };
+    // busy = user + nice + system + irq + softirq + steal; idle and iowait are not.
+    const QByteArray first = "cpu  100 0 100 700 100 50 50 0 0 0\nintr 1\n";
+    const QByteArray third = "cpu  120 0 120 900 100 50 50 0 0 0\nintr 1\n";
+    const double load = 40.0 / 240.0; // from the first reading to the third
+    QTest::newRow("short cpu line")
+        << "proc/stat" << QList<QByteArray>{first, "cpu  110 0 110 800\nintr 1\n", third} << load;
+    QTest::newRow("cpu line cut short")
+        << "proc/stat" << QList<QByteArray>{first, "cpu  110 0 110 800 100 50 5", third} << load;
+
+    const QByteArray good = h + line("enp3s0", 100, 100) + line("wlan0", 1000, 1000);
+    const QByteArray later = h + line("enp3s0", 200, 200) + line("wlan0", 1200, 1200);
+    const double rate = 300.0 / 2; // bytes over the two seconds since the first reading
+    QTest::newRow("interface line with too few numbers")
+        << "proc/net/dev"
+        << QList<QByteArray>{good, h + line("enp3s0", 150, 150) + "  wlan0: 1100 1 0\n", later}
+        << rate;
+    QTest::newRow("interface line cut inside a number")
+        << "proc/net/dev"
+        << QList<QByteArray>{good, h + line("enp3s0", 150, 150) + "  wlan0: 1100 1 0 0 0 0 0 0 11",
+                             later}
+        << rate;
+}
+
+// A malformed reading changes nothing, not even the base of the counters:
+// the next good one is measured from the last good one, with no spike.
+void TestSystemMonitor::malformedReadIsAFailedSample()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(double, expected);
+    ProcTree proc;
+    Fakes fakes;
+    proc.write(file, reads[0]);
+    SystemMonitor monitor(fakes.sources(proc.root()));
+    monitor.start();
+    for (int i = 1; i < 3; ++i) {
+        proc.write(file, reads[i]);
+        fakes.now += 1;
+        monitor.sample();
+    }
+    const bool cpu = file == "proc/stat";
+    QCOMPARE(cpu ? monitor.cpu() : monitor.download(), expected);
+    QCOMPARE(cpu ? monitor.cpuHistory().size() : monitor.downloadHistory().size(), 1);
 }
 
 void TestSystemMonitor::diskAndUptimeFailuresKeepValues()

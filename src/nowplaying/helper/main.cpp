@@ -1,20 +1,27 @@
-// cantorel-nowplaying: what the MPRIS players are playing, as JSON lines.
+// cantorel-nowplaying [--player BUSNAME]: what the MPRIS players are
+// playing, as JSON lines.
 //
 // Prints 600 lines on standard output, one a second, then exits with status
-// 0; the widget program starts it again. Each line is one compact JSON object
-// with these members, in this order:
+// 0; the widget program starts it again, naming with --player the player the
+// last line was about, so among players that play alike the new run keeps
+// it. Each line is one compact JSON object with these members, in this order
+// (NowPlayingLine):
 //
 //   {"app":"mpv","title":"Song","artist":"A, B","album":"Record",
-//    "duration":215.3,"elapsed":12.5,"rate":1,"ts":1718000000.123,"art":""}
+//    "duration":215.3,"elapsed":12.5,"rate":1,"ts":1718000000.123,"art":"",
+//    "player":"org.mpris.MediaPlayer2.mpv"}
 //
 //   app       the player's application id ("com.spotify.client" for Spotify)
 //   duration  seconds, 0 when unknown
-//   elapsed   seconds at `ts`, 0 when the player has no Position
+//   elapsed   seconds at `ts`, 0 when the player has no Position; a player
+//             that does not answer in time keeps the position last read for
+//             the song, carried on by the clock
 //   rate      playback rate while playing, 0 while paused
 //   ts        seconds since 1970 (UTC, with fraction) at which `elapsed` was
 //             read; the current time when it was not
-//   art       Base64 of the cover file, on the first line of a song (title
-//             and artist) on which the cover is at hand; "" on every other
+//   art       Base64 of the cover file, on the first line of a song (its song
+//             key) on which the cover is at hand; "" on every other
+//   player    the player's MPRIS bus name
 //
 // A line is exactly "{}" when nothing plays or anything fails. Besides the
 // line every second, a line goes out at once when the song, the playing
@@ -26,10 +33,13 @@
 #include "coverdownload.h"
 #include "jsonwriter.h"
 #include "mprisclient.h"
+#include "nowplayingline.h"
+#include "songkey.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -75,8 +85,9 @@ bool writeLine(std::string line)
 class NowPlayingPrinter
 {
 public:
-    NowPlayingPrinter()
+    explicit NowPlayingPrinter(std::string preferredPlayer)
         : m_worker(mpris::ArtworkLimits{coverdownload::kTimeout})
+        , m_preferredPlayer(std::move(preferredPlayer))
     {
     }
 
@@ -106,6 +117,7 @@ private:
     std::string m_lastState;
     std::string m_currentKey;
     bool m_writeFailed = false;
+    std::string m_preferredPlayer; // chosen by the run before this one
 };
 
 std::optional<MprisNowPlaying> NowPlayingPrinter::read()
@@ -179,19 +191,19 @@ bool NowPlayingPrinter::print(const std::optional<MprisNowPlaying> &info)
     std::string line = "{}";
     m_currentKey.clear();
     if (info) {
-        m_currentKey = info->title + "|" + info->artist;
-        const std::string art = coverFor(m_currentKey, info->artUrl);
-        mpris::JsonWriter w;
-        w.add("app", info->appId);
-        w.add("title", info->title);
-        w.add("artist", info->artist);
-        w.add("album", info->album);
-        w.add("duration", info->duration.value_or(0));
-        w.add("elapsed", info->elapsed.value_or(0));
-        w.add("rate", info->playbackRate);
-        w.add("ts", info->timestamp.value_or(wallClockNow()));
-        w.add("art", art);
-        line = w.finish();
+        m_currentKey = songKey(info->artist, info->title);
+        NowPlayingLine out;
+        out.app = info->appId;
+        out.title = info->title;
+        out.artist = info->artist;
+        out.album = info->album;
+        out.duration = info->duration.value_or(0);
+        out.elapsed = info->elapsed.value_or(0);
+        out.rate = info->playbackRate;
+        out.timestamp = info->timestamp.value_or(wallClockNow());
+        out.art = coverFor(m_currentKey, info->artUrl);
+        out.player = info->busName;
+        line = out.format();
     }
     m_lastState = stateOf(info);
     if (!writeLine(std::move(line)))
@@ -202,6 +214,7 @@ bool NowPlayingPrinter::print(const std::optional<MprisNowPlaying> &info)
 int NowPlayingPrinter::run()
 {
     m_client.connect(kCallTimeout);
+    m_client.preferPlayer(m_preferredPlayer);
     auto next = Clock::now();
     int printed = 0;
     for (;;) {
@@ -251,11 +264,16 @@ int NowPlayingPrinter::run()
 
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
     // A reader that went away ends the program through a failed write, not
     // through SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    NowPlayingPrinter printer;
+    std::string preferredPlayer;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--player") == 0)
+            preferredPlayer = argv[++i];
+    }
+    NowPlayingPrinter printer(std::move(preferredPlayer));
     return printer.run();
 }

@@ -97,7 +97,9 @@ void JsonWriter::appendString(std::string &out, std::string_view s)
         if (c >= 0x80) {
             std::size_t consumed = 0;
             const std::size_t length = utf8Sequence(s, i, consumed);
-            if (length > 0)
+            if (length == 3 && s.substr(i, 3) == "\xEF\xBB\xBF")
+                out += "\\ufeff";
+            else if (length > 0)
                 out.append(s.substr(i, length));
             else
                 out += "\xEF\xBF\xBD";

@@ -11,7 +11,12 @@ namespace mpris
 // Strings are taken as UTF-8: `"` and `\` are escaped, control characters
 // become \b \f \n \r \t or \u00XX, and every ill-formed UTF-8 sequence is
 // replaced by U+FFFD (one per maximal ill-formed subpart), so the output is
-// always valid JSON in valid UTF-8 whatever the player sent.
+// always valid JSON in valid UTF-8 whatever the player sent. U+FEFF is
+// written as \ufeff: Qt's JSON reader drops it raw at the start of a string,
+// but keeps the escape, so a title beginning with it reads back the same.
+//
+// The one JSON string writer of the project: the now-playing line, the cover
+// line of Coverpipe.so and the play history file all go through it.
 class JsonWriter
 {
 public:

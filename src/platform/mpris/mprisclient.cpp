@@ -1,5 +1,7 @@
 #include "mprisclient.h"
 
+#include "nowplayingline.h"
+
 #include <dbus/dbus.h>
 
 #include <algorithm>
@@ -101,7 +103,35 @@ std::string joined(const std::vector<std::string> &parts)
     return out;
 }
 
+// The joined title and artist of a player's Metadata.
+std::pair<std::string, std::string> songOf(const std::map<std::string, DBusValue> &properties)
+{
+    std::pair<std::string, std::string> song;
+    const auto metadata = properties.find("Metadata");
+    if (metadata == properties.end())
+        return song;
+    if (const DBusValue *title = metadata->second.find("xesam:title"))
+        song.first = joined(title->strings());
+    if (const DBusValue *artist = metadata->second.find("xesam:artist"))
+        song.second = joined(artist->strings());
+    return song;
+}
+
+// A D-Bus error that says the player did not answer, not that it refused.
+bool isNoAnswer(std::string_view error)
+{
+    return error == DBUS_ERROR_NO_REPLY || error == DBUS_ERROR_TIMEOUT ||
+           error == DBUS_ERROR_SERVICE_UNKNOWN || error == DBUS_ERROR_NAME_HAS_NO_OWNER ||
+           error == DBUS_ERROR_DISCONNECTED;
+}
+
 } // namespace
+
+double MprisClient::PositionAnchor::elapsedAt(double now) const
+{
+    const double e = elapsed + (now - at) * rate;
+    return e > 0 ? e : 0;
+}
 
 MprisClient::MprisClient() = default;
 
@@ -220,7 +250,7 @@ void MprisClient::handleSignal(DBusMessage *message)
     if (dbus_message_is_signal(message, kProperties, "PropertiesChanged"))
         onPropertiesChanged(sender, message);
     else if (dbus_message_is_signal(message, kPlayerInterface, "Seeked"))
-        onSeeked(sender);
+        onSeeked(sender, message);
 }
 
 void MprisClient::onNameOwnerChanged(const std::string &name, const std::string &newOwner)
@@ -260,9 +290,13 @@ void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *me
     if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY)
         invalidated = DBusValue::read(&iter).strings();
 
+    const bool clockChanges = changed.count("PlaybackStatus") || changed.count("Rate") ||
+                              std::count(invalidated.begin(), invalidated.end(), "Rate");
     for (auto &[name, player] : m_players) {
         if (player.owner != sender)
             continue;
+        if (clockChanges)
+            moveAnchor(player, wallClockNow());
         bool differs = false;
         for (const auto &[key, value] : changed) {
             auto &slot = player.properties[key];
@@ -275,6 +309,8 @@ void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *me
                 differs = true;
             player.properties.erase(key);
         }
+        if (clockChanges && player.anchor)
+            player.anchor->rate = playbackRate(player);
         if (differs) {
             player.lastChange = ++m_clock;
             m_events |= PropertiesChanged;
@@ -282,14 +318,51 @@ void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *me
     }
 }
 
-void MprisClient::onSeeked(const std::string &sender)
+void MprisClient::onSeeked(const std::string &sender, DBusMessage *message)
 {
+    dbus_int64_t position = 0;
+    const bool hasPosition =
+        dbus_message_get_args(message, nullptr, DBUS_TYPE_INT64, &position, DBUS_TYPE_INVALID);
     for (auto &[name, player] : m_players) {
-        if (player.owner == sender) {
-            player.lastChange = ++m_clock;
-            m_events |= Seeked;
+        if (player.owner != sender)
+            continue;
+        player.lastChange = ++m_clock;
+        m_events |= Seeked;
+        if (hasPosition) {
+            auto [title, artist] = songOf(player.properties);
+            player.anchor = PositionAnchor{std::move(title), std::move(artist),
+                                           std::max(0.0, double(position) / 1e6), wallClockNow(),
+                                           playbackRate(player)};
         }
     }
+}
+
+void MprisClient::moveAnchor(Player &player, double now)
+{
+    if (!player.anchor)
+        return;
+    player.anchor->elapsed = player.anchor->elapsedAt(now);
+    player.anchor->at = now;
+}
+
+double MprisClient::playbackRate(const Player &player)
+{
+    const auto status = player.properties.find("PlaybackStatus");
+    if (status == player.properties.end() || status->second.text != "Playing")
+        return 0;
+    const auto rate = player.properties.find("Rate");
+    if (rate != player.properties.end()) {
+        if (const auto r = rate->second.number(); r && std::isfinite(*r))
+            return *r;
+    }
+    return 1.0;
+}
+
+void MprisClient::preferPlayer(const std::string &busName)
+{
+    const auto it = m_players.find(busName);
+    if (it != m_players.end())
+        it->second.lastChange = ++m_clock;
 }
 
 std::vector<DBusMessage *> MprisClient::callAll(std::vector<DBusMessage *> calls,
@@ -352,7 +425,8 @@ void MprisClient::listPlayers(Milliseconds timeout)
 
 bool MprisClient::mergeProperties(Player &player, std::map<std::string, DBusValue> fresh)
 {
-    const bool firstLoad = player.properties.empty();
+    const bool firstLoad = !player.fullyRead;
+    player.fullyRead = true;
     bool differs = false;
     for (const auto &[key, value] : fresh) {
         if (key == "Position")
@@ -373,7 +447,7 @@ bool MprisClient::mergeProperties(Player &player, std::map<std::string, DBusValu
     return false;
 }
 
-void MprisClient::refreshPlayers(Milliseconds timeout, std::map<std::string, double> &readAt)
+void MprisClient::refreshPlayers(Milliseconds timeout, std::map<std::string, Read> &reads)
 {
     // The player chosen last time is asked first, so the moment its answer
     // is taken as Position's time stamp is not delayed by a slower player.
@@ -407,17 +481,14 @@ void MprisClient::refreshPlayers(Milliseconds timeout, std::map<std::string, dou
                 DBusMessageIter iter;
                 if (dbus_message_iter_init(reply, &iter)) {
                     mergeProperties(it->second, readPropertyMap(&iter));
-                    readAt[names[i]] = at;
+                    reads[names[i]] = Read{true, at};
                 }
             } else {
                 // A player whose GetAll fails as a whole (one broken getter
                 // spoils it) is asked property by property below. One that
                 // did not answer in time keeps what is known of it.
                 const char *error = dbus_message_get_error_name(reply);
-                const std::string_view e = error ? error : "";
-                if (e != DBUS_ERROR_NO_REPLY && e != DBUS_ERROR_TIMEOUT &&
-                    e != DBUS_ERROR_SERVICE_UNKNOWN && e != DBUS_ERROR_NAME_HAS_NO_OWNER &&
-                    e != DBUS_ERROR_DISCONNECTED)
+                if (!isNoAnswer(error ? error : ""))
                     fallback.push_back(names[i]);
             }
         }
@@ -433,19 +504,50 @@ void MprisClient::refreshPlayers(Milliseconds timeout, std::map<std::string, dou
         auto replies = callAll(std::move(calls), timeout);
         const double at = wallClockNow();
         std::map<std::string, DBusValue> fresh;
+        bool positionAnswered = false;
         for (std::size_t k = 0; k < replies.size(); ++k) {
             DBusMessageIter iter;
             if (isReply(replies[k]) && dbus_message_iter_init(replies[k], &iter))
                 fresh[kWanted[k]] = DBusValue::read(&iter);
+            if (std::string_view(kWanted[k]) == "Position" && replies[k]) {
+                // An error answer means the player has no Position.
+                const char *error = dbus_message_get_error_name(replies[k]);
+                positionAnswered = !error || !isNoAnswer(error);
+            }
             if (replies[k])
                 dbus_message_unref(replies[k]);
         }
         auto it = m_players.find(name);
         if (it == m_players.end() || fresh.empty())
             continue;
-        if (fresh.count("Position"))
-            readAt[name] = at;
+        if (!positionAnswered) {
+            // Position alone went unanswered: keep the one known.
+            if (const auto known = it->second.properties.find("Position");
+                known != it->second.properties.end())
+                fresh["Position"] = known->second;
+        }
         mergeProperties(it->second, std::move(fresh));
+        if (positionAnswered)
+            reads[name] = Read{true, at};
+    }
+
+    // Every fresh Position becomes its player's anchor.
+    for (const auto &[name, read] : reads) {
+        auto it = m_players.find(name);
+        if (it == m_players.end())
+            continue;
+        Player &player = it->second;
+        const auto position = player.properties.find("Position");
+        const auto us =
+            position == player.properties.end() ? std::nullopt : position->second.number();
+        player.answersWithoutPosition = !us;
+        if (!us || !std::isfinite(*us)) {
+            player.anchor.reset();
+            continue;
+        }
+        auto [title, artist] = songOf(player.properties);
+        player.anchor = PositionAnchor{std::move(title), std::move(artist),
+                                       std::max(0.0, *us / 1e6), read.at, playbackRate(player)};
     }
 }
 
@@ -471,8 +573,8 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
     if (!isConnected())
         return std::nullopt;
     processIncoming();
-    std::map<std::string, double> readAt;
-    refreshPlayers(timeout, readAt);
+    std::map<std::string, Read> reads;
+    refreshPlayers(timeout, reads);
 
     const std::string *bestName = nullptr;
     Player *best = nullptr;
@@ -518,24 +620,27 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
     }
     if (const DBusValue *art = metadata.find("mpris:artUrl"))
         info.artUrl = art->string().value_or("");
-    const auto position = best->properties.find("Position");
-    const auto at = readAt.find(*bestName);
-    if (position != best->properties.end() && at != readAt.end()) {
-        if (const auto us = position->second.number(); us && std::isfinite(*us)) {
-            info.elapsed = std::max(0.0, *us / 1e6);
-            info.timestamp = at->second;
+    info.playbackRate = playbackRate(*best);
+    if (reads.count(*bestName)) {
+        // Answered: the fresh Position, or none when the player has none.
+        if (best->anchor) {
+            info.elapsed = best->anchor->elapsed;
+            info.timestamp = best->anchor->at;
         }
-    }
-    if (info.playing) {
-        info.playbackRate = 1.0;
-        const auto rate = best->properties.find("Rate");
-        if (rate != best->properties.end()) {
-            if (const auto r = rate->second.number(); r && std::isfinite(*r))
-                info.playbackRate = *r;
-        }
+    } else if (!best->answersWithoutPosition) {
+        // Not answered in time: where the song was last seen, carried on by
+        // the clock; nothing when that was another song.
+        const auto &anchor = best->anchor;
+        if (!anchor || anchor->title != info.title || anchor->artist != info.artist)
+            return std::nullopt;
+        const double now = wallClockNow();
+        info.elapsed = anchor->elapsedAt(now);
+        if (info.duration && *info.elapsed > *info.duration)
+            info.elapsed = info.duration;
+        info.timestamp = now;
     }
     std::string_view entry;
-    if (!applicationId(*bestName, "").starts_with("com.spotify")) {
+    if (applicationId(*bestName, "") != spotifyAppId) {
         const std::string name = *bestName;
         if (const std::string *e = desktopEntry(name, *best, timeout))
             entry = *e;
@@ -575,7 +680,7 @@ std::string MprisClient::applicationId(std::string_view busName, std::string_vie
         player = busName.substr(sizeof kNamePrefix - 1);
     player = player.substr(0, player.find('.'));
     if (player == "spotify")
-        return "com.spotify.client";
+        return spotifyAppId;
     if (!desktopEntry.empty())
         return std::string(desktopEntry);
     return std::string(player);

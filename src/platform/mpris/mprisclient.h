@@ -58,7 +58,18 @@ public:
 
     // Reads every player afresh and answers for the one now playing; empty
     // when none plays or there is no bus. No call waits longer than `timeout`.
+    //
+    // A player that does not answer in time (stopped, busy) keeps what is
+    // known of it. Its position is then the last one read for the same song,
+    // carried forward by the clock at the rate it played at; when no position
+    // is known for that song the answer is empty. Only a player that answers
+    // without a Position has no elapsed time.
     std::optional<MprisNowPlaying> nowPlaying(Milliseconds timeout = Milliseconds(1000));
+
+    // Counts `busName` as the player that changed most recently, until
+    // another one really changes: a new run picks the player the last run
+    // chose among several that play alike. Call after connect().
+    void preferPlayer(const std::string &busName);
 
     // The process that owns a bus name (GetConnectionUnixProcessID).
     std::optional<std::uint32_t> processId(const std::string &busName,
@@ -68,17 +79,40 @@ public:
     std::vector<std::string> players() const;
 
     // The application identifier of a player: Spotify, with or without an
-    // instance suffix, is "com.spotify.client"; else the DesktopEntry; else
+    // instance suffix, is spotifyAppId ("com.spotify.client"); else the DesktopEntry; else
     // the first component of the name after org.mpris.MediaPlayer2.
     static std::string applicationId(std::string_view busName, std::string_view desktopEntry);
 
 private:
+    // Where a song stood when its player last told: `elapsed` seconds at
+    // `at` (seconds since 1970), moving at `rate` since.
+    struct PositionAnchor {
+        std::string title;
+        std::string artist;
+        double elapsed = 0;
+        double at = 0;
+        double rate = 0;
+
+        double elapsedAt(double now) const;
+    };
+
     struct Player {
         std::string owner; // unique connection name
         std::map<std::string, mpris::DBusValue> properties;
         std::optional<std::string> desktopEntry; // read once, when first needed
         bool desktopEntryRead = false;
+        // Properties seen in a signal before the first full read are no
+        // reason to count that read as a change.
+        bool fullyRead = false;
         std::uint64_t lastChange = 0;
+        std::optional<PositionAnchor> anchor;
+        bool answersWithoutPosition = false; // its last answer had no Position
+    };
+
+    // How one player's properties read went in nowPlaying().
+    struct Read {
+        bool positionRead = false; // Position was asked and answered (or refused)
+        double at = 0;             // when the answer came
     };
 
     static DBusHandlerResult filter(DBusConnection *, DBusMessage *message, void *self);
@@ -86,16 +120,20 @@ private:
     // A player's name got a new owner (empty: it left).
     void onNameOwnerChanged(const std::string &name, const std::string &newOwner);
     void onPropertiesChanged(const std::string &sender, DBusMessage *message);
-    void onSeeked(const std::string &sender);
+    void onSeeked(const std::string &sender, DBusMessage *message);
     void disconnect();
 
     // Sends every message, then waits for all replies together; null where a
     // call failed or timed out. Takes ownership of the messages.
     std::vector<DBusMessage *> callAll(std::vector<DBusMessage *> calls, Milliseconds timeout);
     void listPlayers(Milliseconds timeout);
-    void refreshPlayers(Milliseconds timeout, std::map<std::string, double> &readAt);
+    void refreshPlayers(Milliseconds timeout, std::map<std::string, Read> &reads);
     // Stores fresh properties; true when one other than Position changed.
     bool mergeProperties(Player &player, std::map<std::string, mpris::DBusValue> fresh);
+    // Moves a player's anchor to `now`, keeping the song where the clock has
+    // taken it, so a later change of rate starts from there.
+    static void moveAnchor(Player &player, double now);
+    static double playbackRate(const Player &player);
     const std::string *desktopEntry(const std::string &name, Player &player, Milliseconds timeout);
 
     DBusConnection *m_connection = nullptr;
