@@ -55,8 +55,10 @@ void PackageTest::initTestCase()
     QProcess package;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELLORAN_SKIP_DEPS"), QStringLiteral("1"));
-    env.insert(QStringLiteral("VELLORAN_PACKAGE_BUILD_DIR"),
-               QStringLiteral(VELLORAN_BUILD_DIR "/package-build"));
+    // Kept between runs; an existing package build folder may be named instead.
+    if (!env.contains(QStringLiteral("VELLORAN_PACKAGE_BUILD_DIR")))
+        env.insert(QStringLiteral("VELLORAN_PACKAGE_BUILD_DIR"),
+                   QStringLiteral(VELLORAN_BUILD_DIR "/package-build"));
     package.setProcessEnvironment(env);
     package.setProcessChannelMode(QProcess::MergedChannels);
     package.start(QStringLiteral("/bin/bash"),
