@@ -31,6 +31,7 @@ class NoPreferences final : public Preferences
 public:
     Value read(const QString &) const override { return {}; }
     bool write(const QString &, const QByteArray &) override { return true; }
+    std::unique_ptr<Lock> lock(const QString &) override { return std::make_unique<Lock>(); }
 };
 
 // A fake /proc tree: stat, meminfo and net/dev written from figures.
