@@ -107,10 +107,10 @@ class TestHotlatch : public QObject
         return settings.save(folder, *m_center) == AppSettings::SaveResult::Saved;
     }
 
-    xcb_window_t window(X11TestClient::Spec spec)
+    xcb_window_t window(X11TestClient::WindowOptions options)
     {
-        const xcb_window_t w = m_x->create(spec);
-        if (!spec.overrideRedirect && !QTest::qWaitFor([&] { return m_x->isManaged(w); }, 20000))
+        const xcb_window_t w = m_x->create(options);
+        if (!options.overrideRedirect && !QTest::qWaitFor([&] { return m_x->isManaged(w); }, 20000))
             qWarning("window %x not managed", w);
         return w;
     }

@@ -24,11 +24,11 @@ class TestX11Desktop : public QObject
         return p.waitForFinished(20000) && p.exitCode() == 0;
     }
 
-    xcb_window_t makeManaged(X11TestClient::Spec spec)
+    xcb_window_t makeManaged(X11TestClient::WindowOptions options)
     {
-        const xcb_window_t w = m_other->create(spec);
+        const xcb_window_t w = m_other->create(options);
         m_windows.push_back(w);
-        if (spec.map && !spec.overrideRedirect) {
+        if (options.map && !options.overrideRedirect) {
             if (!QTest::qWaitFor([&] { return m_other->isManaged(w); }, 20000))
                 qWarning("window not managed");
             // Managed windows get their frame extents once decorated.

@@ -23,7 +23,7 @@
 class X11TestClient
 {
 public:
-    struct Spec {
+    struct WindowOptions {
         WindowFrame frame{100, 100, 400, 300};
         xcb_atom_t type = XCB_NONE; // an _NET_WM_WINDOW_TYPE_* atom; none: untyped
         bool withPid = true;
@@ -65,43 +65,45 @@ public:
     xcb_ewmh_connection_t &ewmh() { return m_ewmh; }
     xcb_window_t root() const { return m_screen->root; }
 
-    xcb_window_t create(const Spec &spec)
+    xcb_window_t create(const WindowOptions &options)
     {
         const xcb_window_t window = xcb_generate_id(m_connection);
-        const uint32_t values[] = {m_screen->white_pixel, spec.overrideRedirect ? 1u : 0u};
+        const uint32_t values[] = {m_screen->white_pixel, options.overrideRedirect ? 1u : 0u};
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_screen->root,
-                          int16_t(spec.frame.x), int16_t(spec.frame.y), uint16_t(spec.frame.width),
-                          uint16_t(spec.frame.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
-                          values);
-        const QByteArray wmClass = spec.windowClass.toLower() + '\0' + spec.windowClass + '\0';
+                          int16_t(options.frame.x), int16_t(options.frame.y),
+                          uint16_t(options.frame.width), uint16_t(options.frame.height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        const QByteArray wmClass =
+            options.windowClass.toLower() + '\0' + options.windowClass + '\0';
         xcb_icccm_set_wm_class(m_connection, window, uint32_t(wmClass.size()), wmClass.constData());
-        if (spec.withPid)
+        if (options.withPid)
             xcb_ewmh_set_wm_pid(&m_ewmh, window, uint32_t(::getpid()));
-        if (spec.type != XCB_NONE)
-            xcb_ewmh_set_wm_window_type(&m_ewmh, window, 1, const_cast<xcb_atom_t *>(&spec.type));
-        if (spec.transientFor != XCB_NONE)
-            xcb_icccm_set_wm_transient_for(m_connection, window, spec.transientFor);
+        if (options.type != XCB_NONE)
+            xcb_ewmh_set_wm_window_type(&m_ewmh, window, 1,
+                                        const_cast<xcb_atom_t *>(&options.type));
+        if (options.transientFor != XCB_NONE)
+            xcb_icccm_set_wm_transient_for(m_connection, window, options.transientFor);
         // Placed where asked, as a user-given position.
         xcb_size_hints_t hints{};
-        xcb_icccm_size_hints_set_position(&hints, 1, spec.frame.x, spec.frame.y);
-        xcb_icccm_size_hints_set_size(&hints, 1, spec.frame.width, spec.frame.height);
-        if (spec.widthStep > 0)
-            xcb_icccm_size_hints_set_resize_inc(&hints, spec.widthStep, spec.heightStep);
+        xcb_icccm_size_hints_set_position(&hints, 1, options.frame.x, options.frame.y);
+        xcb_icccm_size_hints_set_size(&hints, 1, options.frame.width, options.frame.height);
+        if (options.widthStep > 0)
+            xcb_icccm_size_hints_set_resize_inc(&hints, options.widthStep, options.heightStep);
         xcb_icccm_set_wm_normal_hints(m_connection, window, &hints);
-        if (spec.minimized) {
+        if (options.minimized) {
             xcb_icccm_wm_hints_t wmHints{};
             xcb_icccm_wm_hints_set_iconic(&wmHints);
             xcb_icccm_set_wm_hints(m_connection, window, &wmHints);
         }
-        if (!spec.decorated) {
+        if (!options.decorated) {
             // _MOTIF_WM_HINTS: flags = decorations, decorations = none.
             const uint32_t motif[5] = {2, 0, 0, 0, 0};
             const xcb_atom_t atom = intern("_MOTIF_WM_HINTS");
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom, atom, 32, 5,
                                 motif);
         }
-        if (spec.map)
+        if (options.map)
             xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
         return window;
