@@ -26,3 +26,24 @@ x11_session_start() {
   cat "$dir/openbox.log" >&2
   return 1
 }
+
+# For the benchmark scripts: a private work folder in `work`, a `pids` array
+# whose daemons are stopped (newest first) when the script exits, and a
+# private XDG_RUNTIME_DIR.
+#
+#   x11_bench_begin
+x11_bench_begin() {
+  work=$(mktemp -d)
+  pids=()
+  trap _x11_bench_end EXIT
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+}
+
+_x11_bench_end() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
