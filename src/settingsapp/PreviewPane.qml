@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloran.Settings
+import Velloran.Views
+
+// The lyrics widget and the chosen lock scene as they look now, drawn by
+// the widgets' own views with the song that is playing.
+ColumnLayout {
+    id: pane
+
+    required property Preview preview
+    required property SettingsStore store
+    // The chosen lock scene's title.
+    required property string sceneTitle
+
+    readonly property appSettings settings: store.settings
+    // The sizes the views are drawn at; each is scaled to fit its box.
+    readonly property size widgetSize: Qt.size(350, 560)
+    readonly property size screenSize: Qt.size(1280, 720)
+
+    spacing: 8
+
+    Label {
+        text: qsTr("Lyrics widget")
+        font.bold: true
+    }
+
+    // A dark desktop behind the widget, so the glass shows as it would.
+    Rectangle {
+        id: desktop
+
+        objectName: "widgetPreview"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: 160
+        clip: true
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: "#3a4a5c"
+            }
+            GradientStop {
+                position: 1
+                color: "#1b2230"
+            }
+        }
+        Accessible.role: Accessible.Graphic
+        Accessible.name: qsTr("Preview of the lyrics widget")
+
+        Item {
+            readonly property real fit: Math.min((desktop.width - 16) / width,
+                                                 (desktop.height - 16) / height, 1)
+
+            anchors.centerIn: parent
+            width: pane.widgetSize.width
+            height: pane.widgetSize.height
+            scale: Math.max(fit, 0.05)
+            visible: pane.settings.showCantorel
+
+            CantorelView {
+                anchors.fill: parent
+                model: pane.preview.model
+                settings: pane.store
+            }
+        }
+
+        Label {
+            anchors.centerIn: parent
+            visible: !pane.settings.showCantorel
+            text: qsTr("The lyrics widget is switched off")
+            color: "white"
+        }
+    }
+
+    Label {
+        text: qsTr("Lock screen: %1").arg(pane.sceneTitle)
+        font.bold: true
+    }
+
+    Rectangle {
+        id: screen
+
+        objectName: "lockScenePreview"
+        Layout.fillWidth: true
+        Layout.preferredHeight: width * pane.screenSize.height / pane.screenSize.width
+        color: "black"
+        clip: true
+        Accessible.role: Accessible.Graphic
+        Accessible.name: qsTr("Preview of the lock screen")
+
+        LockScenePreview {
+            anchors.centerIn: parent
+            width: pane.screenSize.width
+            height: pane.screenSize.height
+            scale: screen.width / pane.screenSize.width
+            model: pane.preview.model
+            look: pane.settings.lockScreen
+            scene: pane.settings.lockScene
+            viewUrl: pane.preview.lockSceneView
+            sceneTitle: pane.sceneTitle
+        }
+    }
+}
