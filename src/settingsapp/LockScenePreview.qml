@@ -7,9 +7,8 @@ Item {
     id: root
 
     required property LyricsSceneModel model
-    required property look look
-    // The scene's raw value ("classic", "vinyl", ...).
-    required property string scene
+    // The settings it draws with: the lock-screen look and the chosen scene.
+    required property SettingsStore settings
     required property string sceneTitle
     // The view's file in the views module; empty when it is not there.
     required property url viewUrl
@@ -21,26 +20,11 @@ Item {
         anchors.fill: parent
         Component.onCompleted: {
             if (root.viewUrl.toString() !== "")
-                setSource(root.viewUrl, {
+                loader.setSource(root.viewUrl, {
                     "model": root.model,
-                    "look": root.look,
-                    "scene": root.scene
+                    "settings": root.settings
                 });
         }
-    }
-
-    Binding {
-        target: loader.item
-        property: "look"
-        value: root.look
-        when: root.hasView
-    }
-
-    Binding {
-        target: loader.item
-        property: "scene"
-        value: root.scene
-        when: root.hasView
     }
 
     // Stands in while the lock-scene view is missing from the views module.

@@ -95,8 +95,7 @@ ColumnLayout {
             height: pane.screenSize.height
             scale: screen.width / pane.screenSize.width
             model: pane.preview.model
-            look: pane.settings.lockScreen
-            scene: pane.settings.lockScene
+            settings: pane.store
             viewUrl: pane.preview.lockSceneView
             sceneTitle: pane.sceneTitle
         }

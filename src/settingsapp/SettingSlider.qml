@@ -40,9 +40,9 @@ RowLayout {
         snapMode: Slider.SnapAlways
         Accessible.name: row.accessibleName
         Accessible.description: shown.text
-        onMoved: row.editor.preview(row.setting, Number(value.toFixed(row.decimals)))
+        onMoved: row.editor.preview(row.setting, Number(slider.value.toFixed(row.decimals)))
         onPressedChanged: {
-            if (!pressed)
+            if (!slider.pressed)
                 row.editor.commit();
         }
     }

@@ -13,7 +13,7 @@ Switch {
     required property bool value
 
     Layout.fillWidth: true
-    checked: value
-    Accessible.name: text
-    onToggled: editor.change(setting, checked)
+    checked: control.value
+    Accessible.name: control.text
+    onToggled: control.editor.change(control.setting, control.checked)
 }

@@ -16,20 +16,22 @@ ApplicationWindow {
 
     readonly property appSettings settings: editor.store.settings
     readonly property bool wide: width >= 820
-    readonly property var scene: {
+    // The chosen lock scene in the editor's list ({name, title, detail}).
+    readonly property int sceneIndex: {
         const scenes = editor.lockScenes;
         for (let i = 0; i < scenes.length; ++i) {
             if (scenes[i].name === settings.lockScene)
-                return scenes[i];
+                return i;
         }
-        return scenes[0];
+        return 0;
     }
+    readonly property var scene: editor.lockScenes[sceneIndex]
 
     // Scrolls the settings so that the control with the keyboard focus shows.
     function reveal(item: Item) {
         if (!item || !settingsColumn.contains(settingsColumn.mapFromItem(item, 0, 0)))
             return;
-        const flick = scroll.contentItem as Flickable;
+        const flick = scroll.contentItem;
         const top = item.mapToItem(settingsColumn, 0, 0).y - 8;
         const bottom = top + item.height + 16;
         if (top < flick.contentY)
@@ -44,7 +46,7 @@ ApplicationWindow {
     minimumWidth: 420
     minimumHeight: 360
     title: qsTr("Velloran Settings")
-    onActiveFocusItemChanged: reveal(activeFocusItem)
+    onActiveFocusItemChanged: window.reveal(window.activeFocusItem)
 
     // The previews follow the players only while they can be seen.
     Binding {
@@ -84,7 +86,7 @@ ApplicationWindow {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: window.editor.error
-                color: palette.highlight
+                font.bold: true
             }
         }
     }
@@ -198,10 +200,10 @@ ApplicationWindow {
                             model: window.editor.lockScenes
                             textRole: "title"
                             valueRole: "name"
-                            currentIndex: indexOfValue(window.settings.lockScene)
+                            currentIndex: window.sceneIndex
                             Accessible.name: qsTr("Lock scene")
                             Accessible.description: window.scene.detail
-                            onActivated: window.editor.change("lockScene", currentValue)
+                            onActivated: window.editor.change("lockScene", sceneChoice.currentValue)
                         }
                     }
 
@@ -295,7 +297,7 @@ ApplicationWindow {
                         text: qsTr("Start the widgets and the shortcuts at login")
                         checked: window.loginItems.enabled
                         Accessible.name: qsTr("Start at login")
-                        onToggled: failed = !window.loginItems.setEnabled(checked)
+                        onToggled: startAtLogin.failed = !window.loginItems.setEnabled(startAtLogin.checked)
                     }
 
                     Label {

@@ -4,7 +4,9 @@
 
 #include "appsettings.h"
 #include "desktopentry.h"
+#include "fakeplayerprocess.h"
 #include "loginitems.h"
+#include "lyricsscenemodel.h"
 #include "notificationcenter.h"
 #include "notificationprobe.h"
 #include "preferencesfolder.h"
@@ -157,6 +159,8 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display (tools/test.sh starts one)");
         QStandardPaths::setTestModeEnabled(true);
+        // Lyrics lookups of the preview go nowhere.
+        qputenv("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
         m_probe = std::make_unique<NotificationProbe>(NotificationCenter::distributed());
         m_probe->watch(AppSettings::changedNotification);
@@ -488,17 +492,29 @@ private slots:
             QVERIFY2(reached.contains(control), qPrintable(control->objectName()));
     }
 
-    void previewFollowsThePlayerOnlyWhileShown()
+    void previewShowsThePlayingSongOnlyWhileShown()
     {
+        FakePlayerProcess player({QStringLiteral("--name"), QStringLiteral("spotify"),
+                                  QStringLiteral("--title"), QStringLiteral("Preview Song"),
+                                  QStringLiteral("--artist"), QStringLiteral("Someone"),
+                                  QStringLiteral("--length"), QStringLiteral("200000000")});
+        QVERIFY(player.isReady());
         QVERIFY(start());
         Preview &preview = m_app->preview();
         QVERIFY(preview.active());
-        QTRY_VERIFY(preview.polling());
+        QTRY_VERIFY_WITH_TIMEOUT(preview.model()->hasSong(), 10000);
+        QQuickItem *title = item(QStringLiteral("title"));
+        QVERIFY(title);
+        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Preview Song"));
+
+        // Hidden, nothing is polled and the clock stands still.
         m_app->window()->hide();
         QTRY_VERIFY(!preview.active());
         QVERIFY(!preview.polling());
+        QVERIFY(!preview.model()->isTicking());
         m_app->window()->show();
         QTRY_VERIFY(preview.polling());
+        QVERIFY(preview.model()->isTicking());
     }
 
     // Not a check: pictures of the window to look at
