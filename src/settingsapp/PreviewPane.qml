@@ -49,14 +49,22 @@ ColumnLayout {
         Accessible.name: qsTr("Preview of the lyrics widget")
 
         Item {
-            readonly property real fit: Math.min((desktop.width - 16) / width,
-                                                 (desktop.height - 16) / height, 1)
+            id: widget
+
+            readonly property real fit: Math.max(Math.min((desktop.width - 16) / width,
+                                                          (desktop.height - 16) / height, 1), 0.05)
 
             anchors.centerIn: parent
             width: pane.widgetSize.width
             height: pane.widgetSize.height
-            scale: Math.max(fit, 0.05)
+            scale: fit
             visible: pane.settings.showCantorel
+            // The widget cuts its rounded corners out of what lies below it,
+            // as in its own transparent window: it needs a layer of its own
+            // here, drawn at the size it is shown.
+            layer.enabled: visible
+            layer.smooth: true
+            layer.textureSize: Qt.size(Math.ceil(width * fit), Math.ceil(height * fit))
 
             CantorelView {
                 anchors.fill: parent

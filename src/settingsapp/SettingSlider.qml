@@ -53,8 +53,5 @@ RowLayout {
         Layout.preferredWidth: 36
         horizontalAlignment: Text.AlignRight
         text: row.value.toFixed(row.decimals)
-        font.features: {
-            "tnum": 1
-        }
     }
 }

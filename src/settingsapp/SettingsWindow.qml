@@ -98,15 +98,21 @@ ApplicationWindow {
         ScrollView {
             id: scroll
 
+            readonly property bool overflows: settingsColumn.height > availableHeight
+
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
+            // Shown whenever there is more below, as on a desktop.
+            ScrollBar.vertical.policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             ColumnLayout {
                 id: settingsColumn
 
                 x: 12
+                // The scroll bar lies over the content: keep clear of it.
                 width: scroll.availableWidth - 24
+                       - (scroll.overflows ? scroll.ScrollBar.vertical.width : 0)
                 spacing: 12
 
                 Item {

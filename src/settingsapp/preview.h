@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lyricsscenemodel.h"
+
 #include <QObject>
 #include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class LyricsSceneModel;
 class LyricsService;
 class NowPlayingMonitor;
 struct NowPlayingInfo;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appsettings.h"
+#include "settingsstore.h"
 
 #include <QMap>
 #include <QObject>
@@ -15,7 +16,6 @@
 #include <vector>
 
 class NotificationCenter;
-class SettingsStore;
 
 // What the settings window edits: the shared settings record, and the three
 // layout commands.
