@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Velloran.Settings
 
 // A slider for one number setting, with its name and value beside it. The
-// value shows at once while it moves and is saved when the slider is let go
-// or rests for a moment.
+// value shows at once while it moves and is saved once the slider rests for
+// a moment (a drag, or a key held down, writes once).
 RowLayout {
     id: row
 
@@ -41,10 +41,6 @@ RowLayout {
         Accessible.name: row.accessibleName
         Accessible.description: shown.text
         onMoved: row.editor.preview(row.setting, Number(slider.value.toFixed(row.decimals)))
-        onPressedChanged: {
-            if (!slider.pressed)
-                row.editor.commit();
-        }
     }
 
     Label {

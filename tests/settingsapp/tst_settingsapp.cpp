@@ -16,6 +16,7 @@
 #include "settingseditor.h"
 
 #include <QAccessible>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -99,17 +100,16 @@ class TestSettingsApp : public QObject
         QCOMPARE(f.write(bytes), bytes.size());
     }
 
-    // Another program's change: written, and announced when `announce`.
+    // Another program's change, made as the settings tool makes it (under
+    // the settings lock), and announced when `announce`.
     void changeElsewhere(const AppSettings::Change &change, bool announce = true)
     {
         PreferencesFolder preferences(preferencesFolder());
-        AppSettings s = AppSettings::load(preferences);
-        change(s);
-        const auto bytes = s.storedForm();
-        QVERIFY(bytes);
-        QVERIFY(preferences.write(AppSettings::key, *bytes));
-        if (announce)
-            QVERIFY(NotificationCenter::distributed().post(AppSettings::changedNotification));
+        NotificationCenter silent(QDBusConnection(QStringLiteral("test-no-bus")));
+        NotificationCenter &center = announce ? NotificationCenter::distributed() : silent;
+        const auto result = AppSettings::update(preferences, center, change);
+        QCOMPARE(result, announce ? AppSettings::SaveResult::Saved
+                                  : AppSettings::SaveResult::NotAnnounced);
     }
 
     bool start(QSize size = QSize(980, 720))
