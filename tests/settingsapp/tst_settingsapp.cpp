@@ -7,6 +7,7 @@
 #include "fakeplayerprocess.h"
 #include "loginitems.h"
 #include "lyricsscenemodel.h"
+#include "mediafixtures.h"
 #include "notificationcenter.h"
 #include "notificationprobe.h"
 #include "preferencesfolder.h"
@@ -108,8 +109,8 @@ class TestSettingsApp : public QObject
         NotificationCenter silent(QDBusConnection(QStringLiteral("test-no-bus")));
         NotificationCenter &center = announce ? NotificationCenter::distributed() : silent;
         const auto result = AppSettings::update(preferences, center, change);
-        QCOMPARE(result, announce ? AppSettings::SaveResult::Saved
-                                  : AppSettings::SaveResult::NotAnnounced);
+        QCOMPARE(result,
+                 announce ? AppSettings::SaveResult::Saved : AppSettings::SaveResult::NotAnnounced);
     }
 
     bool start(QSize size = QSize(980, 720))
@@ -517,23 +518,37 @@ private slots:
         QVERIFY(preview.model()->isTicking());
     }
 
-    // Not a check: pictures of the window to look at
+    // Not a check: pictures of the window to look at, with a song playing
     // (build/tests/screenshots/).
     void screenshots()
     {
         const QString folder =
             QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(folder));
+        const QString cover = m_home->filePath(QStringLiteral("cover.jpg"));
+        QVERIFY(MediaFixtures::makeCover(cover, QStringLiteral("0xc0603a"), 300));
+        FakePlayerProcess player({QStringLiteral("--name"), QStringLiteral("spotify"),
+                                  QStringLiteral("--title"), QStringLiteral("Screenshot Song"),
+                                  QStringLiteral("--artist"), QStringLiteral("The Testers"),
+                                  QStringLiteral("--length"), QStringLiteral("200000000"),
+                                  QStringLiteral("--art-file"), cover});
+        QVERIFY(player.isReady());
+        const auto shoot = [&](const QString &name) {
+            QTest::qWait(800);
+            const QImage shot = m_app->window()->grabWindow();
+            QVERIFY(!shot.isNull());
+            QVERIFY(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        };
         for (const QSize size : {QSize(980, 720), QSize(460, 420)}) {
             QVERIFY(start(size));
             QTRY_COMPARE(m_app->window()->size(), size);
-            QTest::qWait(500);
-            const QImage shot = m_app->window()->grabWindow();
-            QVERIFY(!shot.isNull());
-            QVERIFY(shot.save(QStringLiteral("%1/settings-%2x%3.png")
-                                  .arg(folder)
-                                  .arg(size.width())
-                                  .arg(size.height())));
+            QTRY_VERIFY_WITH_TIMEOUT(m_app->preview().model()->hasSong(), 10000);
+            const QString name =
+                QStringLiteral("settings-%1x%2").arg(size.width()).arg(size.height());
+            shoot(name);
+            // The end of the settings (and in a narrow window the previews).
+            QVERIFY(press(QStringLiteral("startAtLogin"), Qt::Key_Shift));
+            shoot(name + QStringLiteral("-end"));
             m_app.reset();
         }
     }
