@@ -19,7 +19,7 @@ Item {
 
         anchors.fill: parent
         Component.onCompleted: {
-            if (root.viewUrl.toString() !== "")
+            if (String(root.viewUrl) !== "")
                 loader.setSource(root.viewUrl, {
                     "model": root.model,
                     "settings": root.settings

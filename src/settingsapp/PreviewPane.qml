@@ -16,8 +16,10 @@ ColumnLayout {
 
     readonly property appSettings settings: store.settings
     // The sizes the views are drawn at; each is scaled to fit its box.
-    readonly property size widgetSize: Qt.size(350, 560)
-    readonly property size screenSize: Qt.size(1280, 720)
+    readonly property real widgetWidth: 350
+    readonly property real widgetHeight: 560
+    readonly property real screenWidth: 1280
+    readonly property real screenHeight: 720
 
     spacing: 8
 
@@ -55,8 +57,8 @@ ColumnLayout {
                                                           (desktop.height - 16) / height, 1), 0.05)
 
             anchors.centerIn: parent
-            width: pane.widgetSize.width
-            height: pane.widgetSize.height
+            width: pane.widgetWidth
+            height: pane.widgetHeight
             scale: fit
             visible: pane.settings.showCantorel
             // The widget cuts its rounded corners out of what lies below it,
@@ -91,7 +93,7 @@ ColumnLayout {
 
         objectName: "lockScenePreview"
         Layout.fillWidth: true
-        Layout.preferredHeight: width * pane.screenSize.height / pane.screenSize.width
+        Layout.preferredHeight: width * pane.screenHeight / pane.screenWidth
         color: "black"
         clip: true
         Accessible.role: Accessible.Graphic
@@ -99,9 +101,9 @@ ColumnLayout {
 
         LockScenePreview {
             anchors.centerIn: parent
-            width: pane.screenSize.width
-            height: pane.screenSize.height
-            scale: screen.width / pane.screenSize.width
+            width: pane.screenWidth
+            height: pane.screenHeight
+            scale: screen.width / pane.screenWidth
             model: pane.preview.model
             settings: pane.store
             viewUrl: pane.preview.lockSceneView

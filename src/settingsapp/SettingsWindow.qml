@@ -8,7 +8,7 @@ import Velloran.Views
 // lyrics widget and the lock scene as they look now on the right (below the
 // settings when the window is narrow).
 ApplicationWindow {
-    id: window
+    id: root
 
     required property SettingsEditor editor
     required property LoginItems loginItems
@@ -46,28 +46,15 @@ ApplicationWindow {
     minimumWidth: 420
     minimumHeight: 360
     title: qsTr("Velloran Settings")
-    onActiveFocusItemChanged: window.reveal(window.activeFocusItem)
-
-    // The previews follow the players only while they can be seen.
-    Binding {
-        target: window.preview
-        property: "active"
-        value: window.visible && window.visibility !== Window.Minimized
-    }
-
-    Binding {
-        target: window.preview
-        property: "spotifyOnly"
-        value: window.settings.spotifyOnly
-    }
+    onActiveFocusItemChanged: root.reveal(root.activeFocusItem)
 
     header: Column {
-        width: window.width
+        width: root.width
 
         Frame {
             objectName: "unreadableNotice"
             width: parent.width
-            visible: window.editor.storedUnreadable
+            visible: root.editor.storedUnreadable
 
             Label {
                 width: parent.width
@@ -80,12 +67,12 @@ ApplicationWindow {
         Frame {
             objectName: "errorNotice"
             width: parent.width
-            visible: window.editor.error !== ""
+            visible: root.editor.error !== ""
 
             Label {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: window.editor.error
+                text: root.editor.error
                 font.bold: true
             }
         }
@@ -124,51 +111,51 @@ ApplicationWindow {
 
                     SettingSwitch {
                         objectName: "showCantorel"
-                        editor: window.editor
+                        editor: root.editor
                         setting: "showCantorel"
                         text: qsTr("Lyrics widget")
-                        value: window.settings.showCantorel
+                        value: root.settings.showCantorel
                     }
 
                     SettingSwitch {
                         objectName: "showRecentlyPlayed"
-                        editor: window.editor
+                        editor: root.editor
                         setting: "showRecentlyPlayed"
                         text: qsTr("Recently played widget")
-                        value: window.settings.showRecentlyPlayed
+                        value: root.settings.showRecentlyPlayed
                     }
 
                     SettingSwitch {
                         objectName: "showSystemWidget"
-                        editor: window.editor
+                        editor: root.editor
                         setting: "showSystemWidget"
                         text: qsTr("System widget")
-                        value: window.settings.showSystemWidget
+                        value: root.settings.showSystemWidget
                     }
 
                     SettingSwitch {
                         objectName: "showMenuBarIcon"
-                        editor: window.editor
+                        editor: root.editor
                         setting: "showMenuBarIcon"
                         text: qsTr("Tray icon")
-                        value: window.settings.showMenuBarIcon
+                        value: root.settings.showMenuBarIcon
                     }
 
                     SettingSwitch {
                         objectName: "liquidGlass"
-                        editor: window.editor
+                        editor: root.editor
                         setting: "liquidGlass"
                         text: qsTr("Glass: see the desktop through the widgets")
                         Accessible.name: qsTr("Glass")
-                        value: window.settings.liquidGlass
+                        value: root.settings.liquidGlass
                     }
 
                     SettingSlider {
-                        editor: window.editor
+                        editor: root.editor
                         setting: "glassClarity"
                         label: qsTr("Glass clarity")
-                        value: window.settings.glassClarity
-                        enabled: window.settings.liquidGlass
+                        value: root.settings.glassClarity
+                        enabled: root.settings.liquidGlass
                         from: 0
                         to: 1
                         stepSize: 0.05
@@ -179,10 +166,10 @@ ApplicationWindow {
                     title: qsTr("Widget look")
 
                     LookSection {
-                        editor: window.editor
+                        editor: root.editor
                         prefix: "widgets"
                         subject: qsTr("Widget")
-                        look: window.settings.widgets
+                        look: root.settings.widgets
                     }
                 }
 
@@ -203,28 +190,28 @@ ApplicationWindow {
 
                             objectName: "lockScene"
                             Layout.fillWidth: true
-                            model: window.editor.lockScenes
+                            model: root.editor.lockScenes
                             textRole: "title"
                             valueRole: "name"
-                            currentIndex: window.sceneIndex
+                            currentIndex: root.sceneIndex
                             Accessible.name: qsTr("Lock scene")
-                            Accessible.description: window.scene.detail
-                            onActivated: window.editor.change("lockScene", sceneChoice.currentValue)
+                            Accessible.description: root.scene.detail
+                            onActivated: root.editor.change("lockScene", sceneChoice.currentValue)
                         }
                     }
 
                     Label {
                         Layout.fillWidth: true
-                        text: window.scene.detail
+                        text: root.scene.detail
                         wrapMode: Text.Wrap
                         opacity: 0.75
                     }
 
                     LookSection {
-                        editor: window.editor
+                        editor: root.editor
                         prefix: "lockScreen"
                         subject: qsTr("Lock screen")
-                        look: window.settings.lockScreen
+                        look: root.settings.lockScreen
                     }
                 }
 
@@ -233,26 +220,26 @@ ApplicationWindow {
 
                     SettingSwitch {
                         objectName: "hotlatchEnabled"
-                        editor: window.editor
+                        editor: root.editor
                         setting: "hotlatchEnabled"
                         text: qsTr("Alt+Super+L locks the screen with lyrics")
-                        value: window.settings.hotlatchEnabled
+                        value: root.settings.hotlatchEnabled
                     }
 
                     SettingSwitch {
                         objectName: "reframeShortcutEnabled"
-                        editor: window.editor
+                        editor: root.editor
                         setting: "reframeShortcutEnabled"
                         text: qsTr("Super+Shift+L fits the front window between the widgets")
-                        value: window.settings.reframeShortcutEnabled
+                        value: root.settings.reframeShortcutEnabled
                     }
 
                     SettingSwitch {
                         objectName: "spotifyOnly"
-                        editor: window.editor
+                        editor: root.editor
                         setting: "spotifyOnly"
                         text: qsTr("Follow Spotify only (ignore other players)")
-                        value: window.settings.spotifyOnly
+                        value: root.settings.spotifyOnly
                     }
                 }
 
@@ -268,7 +255,7 @@ ApplicationWindow {
                             text: qsTr("Save Layout")
                             Accessible.name: text
                             Accessible.description: qsTr("Remember where the widgets are now")
-                            onClicked: window.editor.saveLayout()
+                            onClicked: root.editor.saveLayout()
                         }
 
                         Button {
@@ -276,7 +263,7 @@ ApplicationWindow {
                             text: qsTr("Back to Saved Layout")
                             Accessible.name: text
                             Accessible.description: qsTr("Move the widgets to the saved layout")
-                            onClicked: window.editor.restoreSavedLayout()
+                            onClicked: root.editor.restoreSavedLayout()
                         }
 
                         Button {
@@ -285,7 +272,7 @@ ApplicationWindow {
                             Accessible.name: text
                             Accessible.description: qsTr(
                                 "Forget the saved layout and move the widgets to their first places")
-                            onClicked: window.editor.restoreOriginalLayout()
+                            onClicked: root.editor.restoreOriginalLayout()
                         }
                     }
                 }
@@ -301,9 +288,9 @@ ApplicationWindow {
                         objectName: "startAtLogin"
                         Layout.fillWidth: true
                         text: qsTr("Start the widgets and the shortcuts at login")
-                        checked: window.loginItems.enabled
+                        checked: root.loginItems.enabled
                         Accessible.name: qsTr("Start at login")
-                        onToggled: startAtLogin.failed = !window.loginItems.setEnabled(startAtLogin.checked)
+                        onToggled: startAtLogin.failed = !root.loginItems.setEnabled(startAtLogin.checked)
                     }
 
                     Label {
@@ -311,18 +298,17 @@ ApplicationWindow {
                         visible: startAtLogin.failed
                         wrapMode: Text.Wrap
                         text: qsTr("The login entries in %1 could not be changed.")
-                              .arg(window.loginItems.userFolder)
+                              .arg(root.loginItems.userFolder)
                     }
                 }
 
-                // One preview at a time: here in a narrow window, beside
-                // the settings in a wide one.
-                Loader {
+                // Holds the previews in a narrow window.
+                Item {
+                    id: narrowSlot
+
                     Layout.fillWidth: true
                     Layout.preferredHeight: 900
-                    active: !window.wide
-                    visible: active
-                    sourceComponent: previewPane
+                    visible: !root.wide
                 }
 
                 Item {
@@ -331,24 +317,25 @@ ApplicationWindow {
             }
         }
 
-        Loader {
-            Layout.preferredWidth: Math.min(400, window.width * 0.42)
+        // Holds the previews in a wide window.
+        Item {
+            id: wideSlot
+
+            Layout.preferredWidth: Math.min(400, root.width * 0.42)
             Layout.fillHeight: true
             Layout.margins: 12
-            active: window.wide
-            visible: active
-            sourceComponent: previewPane
+            visible: root.wide
         }
     }
 
-    Component {
-        id: previewPane
-
-        PreviewPane {
-            objectName: "previewPane"
-            preview: window.preview
-            store: window.editor.store
-            sceneTitle: window.scene.title
-        }
+    // One preview: beside the settings in a wide window, below them in a
+    // narrow one.
+    PreviewPane {
+        objectName: "previewPane"
+        parent: root.wide ? wideSlot : narrowSlot
+        anchors.fill: parent
+        preview: root.preview
+        store: root.editor.store
+        sceneTitle: root.scene.title
     }
 }

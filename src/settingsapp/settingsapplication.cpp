@@ -45,5 +45,20 @@ bool SettingsApplication::load()
     }
     connect(m_window, &QQuickWindow::frameSwapped, this, &SettingsApplication::firstFrame,
             Qt::SingleShotConnection);
+
+    // The previews follow the players only while the window can be seen.
+    const auto followVisibility = [this] {
+        m_parts.preview->setActive(m_window->isVisible() &&
+                                   m_window->visibility() != QWindow::Minimized);
+    };
+    connect(m_window, &QWindow::visibilityChanged, this, followVisibility);
+    connect(m_window, &QWindow::visibleChanged, this, followVisibility);
+    followVisibility();
+    // And honour the Spotify filter, as the widgets do.
+    const auto followFilter = [this] {
+        m_parts.preview->setSpotifyOnly(m_parts.editor->settings().spotifyOnly);
+    };
+    connect(m_parts.editor->store(), &SettingsStore::settingsChanged, this, followFilter);
+    followFilter();
     return true;
 }
