@@ -83,6 +83,9 @@ SettingsEditor::~SettingsEditor()
 {
     commit();
     m_writer.waitForDone();
+    // The program may end right after: see the announcements out first.
+    if (m_generation > 0)
+        m_notifications.flush();
 }
 
 const AppSettings &SettingsEditor::settings() const
