@@ -62,11 +62,9 @@ ColumnLayout {
             scale: fit
             visible: pane.settings.showCantorel
             // The widget cuts its rounded corners out of what lies below it,
-            // as in its own transparent window: it needs a layer of its own
-            // here, drawn at the size it is shown.
+            // as in its own transparent window: it needs a layer of its own.
             layer.enabled: visible
             layer.smooth: true
-            layer.textureSize: Qt.size(Math.ceil(width * fit), Math.ceil(height * fit))
 
             CantorelView {
                 anchors.fill: parent

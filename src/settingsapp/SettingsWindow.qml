@@ -31,7 +31,6 @@ ApplicationWindow {
     function reveal(item: Item) {
         if (!item || !settingsColumn.contains(settingsColumn.mapFromItem(item, 0, 0)))
             return;
-        const flick = scroll.contentItem;
         const top = item.mapToItem(settingsColumn, 0, 0).y - 8;
         const bottom = top + item.height + 16;
         if (top < flick.contentY)
@@ -85,234 +84,241 @@ ApplicationWindow {
         ScrollView {
             id: scroll
 
-            readonly property bool overflows: settingsColumn.height > availableHeight
+            readonly property bool overflows: flick.contentHeight > flick.height
 
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
             // Shown whenever there is more below, as on a desktop.
             ScrollBar.vertical.policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
-            ColumnLayout {
-                id: settingsColumn
+            Flickable {
+                id: flick
 
-                x: 12
-                // The scroll bar lies over the content: keep clear of it.
-                width: scroll.availableWidth - 24
-                       - (scroll.overflows ? scroll.ScrollBar.vertical.width : 0)
-                spacing: 12
+                contentWidth: width
+                contentHeight: settingsColumn.height
+                boundsBehavior: Flickable.StopAtBounds
 
-                Item {
-                    Layout.preferredHeight: 0
-                }
+                ColumnLayout {
+                    id: settingsColumn
 
-                Section {
-                    title: qsTr("Widgets")
+                    x: 12
+                    // The scroll bar lies over the content: keep clear of it.
+                    width: flick.width - 24
+                           - (scroll.overflows ? scroll.ScrollBar.vertical.width : 0)
+                    spacing: 12
 
-                    SettingSwitch {
-                        objectName: "showCantorel"
-                        editor: root.editor
-                        setting: "showCantorel"
-                        text: qsTr("Lyrics widget")
-                        value: root.settings.showCantorel
+                    Item {
+                        Layout.preferredHeight: 0
                     }
 
-                    SettingSwitch {
-                        objectName: "showRecentlyPlayed"
-                        editor: root.editor
-                        setting: "showRecentlyPlayed"
-                        text: qsTr("Recently played widget")
-                        value: root.settings.showRecentlyPlayed
+                    Section {
+                        title: qsTr("Widgets")
+
+                        SettingSwitch {
+                            objectName: "showCantorel"
+                            editor: root.editor
+                            setting: "showCantorel"
+                            text: qsTr("Lyrics widget")
+                            value: root.settings.showCantorel
+                        }
+
+                        SettingSwitch {
+                            objectName: "showRecentlyPlayed"
+                            editor: root.editor
+                            setting: "showRecentlyPlayed"
+                            text: qsTr("Recently played widget")
+                            value: root.settings.showRecentlyPlayed
+                        }
+
+                        SettingSwitch {
+                            objectName: "showSystemWidget"
+                            editor: root.editor
+                            setting: "showSystemWidget"
+                            text: qsTr("System widget")
+                            value: root.settings.showSystemWidget
+                        }
+
+                        SettingSwitch {
+                            objectName: "showMenuBarIcon"
+                            editor: root.editor
+                            setting: "showMenuBarIcon"
+                            text: qsTr("Tray icon")
+                            value: root.settings.showMenuBarIcon
+                        }
+
+                        SettingSwitch {
+                            objectName: "liquidGlass"
+                            editor: root.editor
+                            setting: "liquidGlass"
+                            text: qsTr("Glass: see the desktop through the widgets")
+                            Accessible.name: qsTr("Glass")
+                            value: root.settings.liquidGlass
+                        }
+
+                        SettingSlider {
+                            editor: root.editor
+                            setting: "glassClarity"
+                            label: qsTr("Glass clarity")
+                            value: root.settings.glassClarity
+                            enabled: root.settings.liquidGlass
+                            from: 0
+                            to: 1
+                            stepSize: 0.05
+                        }
                     }
 
-                    SettingSwitch {
-                        objectName: "showSystemWidget"
-                        editor: root.editor
-                        setting: "showSystemWidget"
-                        text: qsTr("System widget")
-                        value: root.settings.showSystemWidget
+                    Section {
+                        title: qsTr("Widget look")
+
+                        LookSection {
+                            editor: root.editor
+                            prefix: "widgets"
+                            subject: qsTr("Widget")
+                            look: root.settings.widgets
+                        }
                     }
 
-                    SettingSwitch {
-                        objectName: "showMenuBarIcon"
-                        editor: root.editor
-                        setting: "showMenuBarIcon"
-                        text: qsTr("Tray icon")
-                        value: root.settings.showMenuBarIcon
-                    }
+                    Section {
+                        title: qsTr("Lock screen")
 
-                    SettingSwitch {
-                        objectName: "liquidGlass"
-                        editor: root.editor
-                        setting: "liquidGlass"
-                        text: qsTr("Glass: see the desktop through the widgets")
-                        Accessible.name: qsTr("Glass")
-                        value: root.settings.liquidGlass
-                    }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
 
-                    SettingSlider {
-                        editor: root.editor
-                        setting: "glassClarity"
-                        label: qsTr("Glass clarity")
-                        value: root.settings.glassClarity
-                        enabled: root.settings.liquidGlass
-                        from: 0
-                        to: 1
-                        stepSize: 0.05
-                    }
-                }
+                            Label {
+                                Layout.preferredWidth: 130
+                                text: qsTr("Scene")
+                            }
 
-                Section {
-                    title: qsTr("Widget look")
+                            ComboBox {
+                                id: sceneChoice
 
-                    LookSection {
-                        editor: root.editor
-                        prefix: "widgets"
-                        subject: qsTr("Widget")
-                        look: root.settings.widgets
-                    }
-                }
-
-                Section {
-                    title: qsTr("Lock screen")
-
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 8
+                                objectName: "lockScene"
+                                Layout.fillWidth: true
+                                model: root.editor.lockScenes
+                                textRole: "title"
+                                valueRole: "name"
+                                currentIndex: root.sceneIndex
+                                Accessible.name: qsTr("Lock scene")
+                                Accessible.description: root.scene.detail
+                                onActivated: root.editor.change("lockScene", sceneChoice.currentValue)
+                            }
+                        }
 
                         Label {
-                            Layout.preferredWidth: 130
-                            text: qsTr("Scene")
-                        }
-
-                        ComboBox {
-                            id: sceneChoice
-
-                            objectName: "lockScene"
                             Layout.fillWidth: true
-                            model: root.editor.lockScenes
-                            textRole: "title"
-                            valueRole: "name"
-                            currentIndex: root.sceneIndex
-                            Accessible.name: qsTr("Lock scene")
-                            Accessible.description: root.scene.detail
-                            onActivated: root.editor.change("lockScene", sceneChoice.currentValue)
+                            text: root.scene.detail
+                            wrapMode: Text.Wrap
+                            opacity: 0.75
+                        }
+
+                        LookSection {
+                            editor: root.editor
+                            prefix: "lockScreen"
+                            subject: qsTr("Lock screen")
+                            look: root.settings.lockScreen
                         }
                     }
 
-                    Label {
-                        Layout.fillWidth: true
-                        text: root.scene.detail
-                        wrapMode: Text.Wrap
-                        opacity: 0.75
-                    }
+                    Section {
+                        title: qsTr("Shortcuts and players")
 
-                    LookSection {
-                        editor: root.editor
-                        prefix: "lockScreen"
-                        subject: qsTr("Lock screen")
-                        look: root.settings.lockScreen
-                    }
-                }
-
-                Section {
-                    title: qsTr("Shortcuts and players")
-
-                    SettingSwitch {
-                        objectName: "hotlatchEnabled"
-                        editor: root.editor
-                        setting: "hotlatchEnabled"
-                        text: qsTr("Alt+Super+L locks the screen with lyrics")
-                        value: root.settings.hotlatchEnabled
-                    }
-
-                    SettingSwitch {
-                        objectName: "reframeShortcutEnabled"
-                        editor: root.editor
-                        setting: "reframeShortcutEnabled"
-                        text: qsTr("Super+Shift+L fits the front window between the widgets")
-                        value: root.settings.reframeShortcutEnabled
-                    }
-
-                    SettingSwitch {
-                        objectName: "spotifyOnly"
-                        editor: root.editor
-                        setting: "spotifyOnly"
-                        text: qsTr("Follow Spotify only (ignore other players)")
-                        value: root.settings.spotifyOnly
-                    }
-                }
-
-                Section {
-                    title: qsTr("Widget layout")
-
-                    Flow {
-                        Layout.fillWidth: true
-                        spacing: 8
-
-                        Button {
-                            objectName: "saveLayout"
-                            text: qsTr("Save Layout")
-                            Accessible.name: text
-                            Accessible.description: qsTr("Remember where the widgets are now")
-                            onClicked: root.editor.saveLayout()
+                        SettingSwitch {
+                            objectName: "hotlatchEnabled"
+                            editor: root.editor
+                            setting: "hotlatchEnabled"
+                            text: qsTr("Alt+Super+L locks the screen with lyrics")
+                            value: root.settings.hotlatchEnabled
                         }
 
-                        Button {
-                            objectName: "restoreSavedLayout"
-                            text: qsTr("Back to Saved Layout")
-                            Accessible.name: text
-                            Accessible.description: qsTr("Move the widgets to the saved layout")
-                            onClicked: root.editor.restoreSavedLayout()
+                        SettingSwitch {
+                            objectName: "reframeShortcutEnabled"
+                            editor: root.editor
+                            setting: "reframeShortcutEnabled"
+                            text: qsTr("Super+Shift+L fits the front window between the widgets")
+                            value: root.settings.reframeShortcutEnabled
                         }
 
-                        Button {
-                            objectName: "restoreOriginalLayout"
-                            text: qsTr("Back to Original Layout")
-                            Accessible.name: text
-                            Accessible.description: qsTr(
-                                "Forget the saved layout and move the widgets to their first places")
-                            onClicked: root.editor.restoreOriginalLayout()
+                        SettingSwitch {
+                            objectName: "spotifyOnly"
+                            editor: root.editor
+                            setting: "spotifyOnly"
+                            text: qsTr("Follow Spotify only (ignore other players)")
+                            value: root.settings.spotifyOnly
                         }
                     }
-                }
 
-                Section {
-                    title: qsTr("Login")
+                    Section {
+                        title: qsTr("Widget layout")
 
-                    Switch {
-                        id: startAtLogin
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: 8
 
-                        property bool failed: false
+                            Button {
+                                objectName: "saveLayout"
+                                text: qsTr("Save Layout")
+                                Accessible.name: text
+                                Accessible.description: qsTr("Remember where the widgets are now")
+                                onClicked: root.editor.saveLayout()
+                            }
 
-                        objectName: "startAtLogin"
-                        Layout.fillWidth: true
-                        text: qsTr("Start the widgets and the shortcuts at login")
-                        checked: root.loginItems.enabled
-                        Accessible.name: qsTr("Start at login")
-                        onToggled: startAtLogin.failed = !root.loginItems.setEnabled(startAtLogin.checked)
+                            Button {
+                                objectName: "restoreSavedLayout"
+                                text: qsTr("Back to Saved Layout")
+                                Accessible.name: text
+                                Accessible.description: qsTr("Move the widgets to the saved layout")
+                                onClicked: root.editor.restoreSavedLayout()
+                            }
+
+                            Button {
+                                objectName: "restoreOriginalLayout"
+                                text: qsTr("Back to Original Layout")
+                                Accessible.name: text
+                                Accessible.description: qsTr(
+                                    "Forget the saved layout and move the widgets to their first places")
+                                onClicked: root.editor.restoreOriginalLayout()
+                            }
+                        }
                     }
 
-                    Label {
-                        Layout.fillWidth: true
-                        visible: startAtLogin.failed
-                        wrapMode: Text.Wrap
-                        text: qsTr("The login entries in %1 could not be changed.")
-                              .arg(root.loginItems.userFolder)
+                    Section {
+                        title: qsTr("Login")
+
+                        Switch {
+                            id: startAtLogin
+
+                            property bool failed: false
+
+                            objectName: "startAtLogin"
+                            Layout.fillWidth: true
+                            text: qsTr("Start the widgets and the shortcuts at login")
+                            checked: root.loginItems.enabled
+                            Accessible.name: qsTr("Start at login")
+                            onToggled: startAtLogin.failed = !root.loginItems.setEnabled(startAtLogin.checked)
+                        }
+
+                        Label {
+                            Layout.fillWidth: true
+                            visible: startAtLogin.failed
+                            wrapMode: Text.Wrap
+                            text: qsTr("The login entries in %1 could not be changed.")
+                                  .arg(root.loginItems.userFolder)
+                        }
                     }
-                }
 
-                // Holds the previews in a narrow window.
-                Item {
-                    id: narrowSlot
+                    // Holds the previews in a narrow window.
+                    Item {
+                        id: narrowSlot
 
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 900
-                    visible: !root.wide
-                }
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 900
+                        visible: !root.wide
+                    }
 
-                Item {
-                    Layout.preferredHeight: 0
+                    Item {
+                        Layout.preferredHeight: 0
+                    }
                 }
             }
         }
