@@ -2,6 +2,8 @@
 
 #include "lockscene.h"
 
+#include <QRegularExpression>
+
 #include <unicode/udat.h>
 #include <unicode/udatpg.h>
 #include <unicode/uloc.h>
@@ -26,9 +28,13 @@ QString LockScenes::timeText(const QDateTime &now)
 
 QString LockScenes::timeText(QTime time, const QLocale &locale)
 {
-    // The short form is hour and minute, with the marker where the locale
-    // uses a 12-hour clock.
-    return locale.toString(QTime(time.hour(), time.minute()), QLocale::ShortFormat);
+    // The locale's short form is hour and minute, with the marker where it
+    // uses a 12-hour clock; a few (the untranslated "C" among them) add the
+    // seconds or the zone, which a clock that shows minutes leaves out.
+    static const QRegularExpression extras(QStringLiteral("[.:,]?s{1,2}|[.,]?z{1,3}|\\s*t+"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(extras);
+    return locale.toString(QTime(time.hour(), time.minute()), format.trimmed());
 }
 
 QString LockScenes::dateText(const QDateTime &now)

@@ -180,6 +180,8 @@ private slots:
             << "de_DE" << QStringList{"15:07"} << "Dienstag, 15. Dezember";
         QTest::newRow("fr_FR") << "fr_FR" << QStringList{"15:07"} << "mardi 15 décembre";
         QTest::newRow("ja_JP") << "ja_JP" << QStringList{"15:07"} << "12月15日火曜日";
+        // Its short time form has seconds, which the clock leaves out.
+        QTest::newRow("C") << "C" << QStringList{"15:07"} << "Tuesday, December 15";
     }
 
     void clockTexts()
@@ -189,9 +191,10 @@ private slots:
         QFETCH(QString, date);
         const QLocale l(locale);
         const QString time = LockScenes::timeText(QTime(15, 7, 42), l);
+        if (timeParts.size() == 1)
+            QCOMPARE(time, timeParts.first());
         for (const QString &part : timeParts)
             QVERIFY2(time.contains(part), qPrintable(time));
-        QVERIFY2(!time.contains(QStringLiteral("42")), qPrintable(time));
         QCOMPARE(LockScenes::dateText(QDate(2026, 12, 15), l), date);
     }
 
