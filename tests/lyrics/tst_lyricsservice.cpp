@@ -161,9 +161,9 @@ void TestLyricsService::answerIsChosenCachedAndServedFromMemory()
 
     // The file is written on the writer thread, then announced.
     QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 10000);
-    QCOMPARE(written.first(), (QVariantList{"ac_dc::back in black", true}));
+    QCOMPARE(written.first(), (QVariantList{"ac/dc::back in black", true}));
     const QString file = m_service->cacheDirectory() + "/ac_dc::back in black.json";
-    const std::optional<LyricsResult> stored = m_service->readDiskCache("ac_dc::back in black");
+    const std::optional<LyricsResult> stored = m_service->readDiskCache("ac/dc::back in black");
     QVERIFY(stored);
     QCOMPARE(*stored, expectedFromAnswer);
     QVERIFY(QFile::remove(file)); // from here on only memory can answer
@@ -417,7 +417,7 @@ void TestLyricsService::failedCacheWriteKeepsTheAnswer()
     QVERIFY(waitForAnswer(first));
     QCOMPARE(first.last, expectedFromAnswer);
     QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 10000);
-    QCOMPARE(written.first(), (QVariantList{"ac_dc::back in black", false}));
+    QCOMPARE(written.first(), (QVariantList{"ac/dc::back in black", false}));
 
     m_http->fallback = FakeHttpClient::answer(500, {});
     Answers second;
