@@ -25,6 +25,9 @@ QString unescapeValue(const QString &value)
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
+        case '\\':
+            out += u'\\';
+            break;
         case 's':
             out += u' ';
             break;

@@ -70,6 +70,7 @@ private slots:
     void nothingElseInstalled();
     void desktopEntriesAreValid();
     void cliRunsFromPath();
+    void settingsApplicationStartsFromItsEntry();
     void nowPlayingHelperRunsBesideItsFetcher();
     void widgetsStartedThroughTheirLinkRunTheirHelper();
 
@@ -263,6 +264,40 @@ void InstallTest::cliRunsFromPath()
     const QJsonDocument settings = QJsonDocument::fromJson(lines.first(), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     QVERIFY(settings.object().contains(QStringLiteral("showCantorel")));
+}
+
+// The installed entry of the settings application names a program on the
+// PATH that builds its window (its QML is inside the program).
+void InstallTest::settingsApplicationStartsFromItsEntry()
+{
+    if (!m_started.contains(QStringLiteral("velloran-settings")))
+        QSKIP("velloran-settings is not built");
+    QSettings entry(
+        installed(m_data + QStringLiteral("/applications/com.brannoway.Velloran.desktop")),
+        QSettings::IniFormat);
+    const QString exec =
+        entry.value(QStringLiteral("Desktop Entry/Exec")).toString().section(' ', 0, 0);
+    QCOMPARE(exec, QStringLiteral("velloran-settings"));
+
+    QProcess settings;
+    QProcessEnvironment env = userEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("velloran.settingsapp.debug=true"));
+    env.insert(QStringLiteral("VELLORAN_LRCLIB_URL"), QStringLiteral("http://127.0.0.1:9"));
+    settings.setProcessEnvironment(env);
+    settings.setStandardOutputFile(QProcess::nullDevice());
+    settings.start(installed(m_bin + QLatin1Char('/') + exec));
+    QVERIFY(settings.waitForStarted(10000));
+    QByteArray log;
+    QDeadlineTimer deadline(60000);
+    while (!log.contains("first frame") && !deadline.hasExpired() &&
+           settings.state() == QProcess::Running) {
+        settings.waitForReadyRead(500);
+        log += settings.readAllStandardError();
+    }
+    settings.kill();
+    settings.waitForFinished(5000);
+    QVERIFY2(log.contains("first frame"), log.constData());
 }
 
 // A cover served over http reaches the output only through cantorel-coverfetch,

@@ -1,0 +1,347 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloran.Settings
+import Velloran.Views
+
+// The settings window: every setting on the left, saved as it changes; the
+// lyrics widget and the lock scene as they look now on the right (below the
+// settings when the window is narrow).
+ApplicationWindow {
+    id: root
+
+    required property SettingsEditor editor
+    required property LoginItems loginItems
+    required property Preview preview
+
+    readonly property appSettings settings: editor.store.settings
+    readonly property bool wide: width >= 820
+    // The chosen lock scene in the editor's list ({name, title, detail}).
+    readonly property int sceneIndex: {
+        const scenes = editor.lockScenes;
+        for (let i = 0; i < scenes.length; ++i) {
+            if (scenes[i].name === settings.lockScene)
+                return i;
+        }
+        return 0;
+    }
+    readonly property var scene: editor.lockScenes[sceneIndex]
+
+    // Scrolls the settings so that the control with the keyboard focus shows.
+    function reveal(item: Item) {
+        if (!item || !settingsColumn.contains(settingsColumn.mapFromItem(item, 0, 0)))
+            return;
+        const top = item.mapToItem(settingsColumn, 0, 0).y - 8;
+        const bottom = top + item.height + 16;
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top);
+        else if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(bottom - flick.height,
+                                      Math.max(0, flick.contentHeight - flick.height));
+    }
+
+    width: 980
+    height: 720
+    minimumWidth: 420
+    minimumHeight: 360
+    title: qsTr("Velloran Settings")
+    onActiveFocusItemChanged: root.reveal(root.activeFocusItem)
+
+    header: Column {
+        width: root.width
+
+        Frame {
+            objectName: "unreadableNotice"
+            width: parent.width
+            visible: root.editor.storedUnreadable
+
+            Label {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: qsTr("The stored settings could not be read, so the defaults are shown. "
+                           + "The file is left as it is until you change a setting.")
+            }
+        }
+
+        Frame {
+            objectName: "errorNotice"
+            width: parent.width
+            visible: root.editor.error !== ""
+
+            Label {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: root.editor.error
+                font.bold: true
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ScrollView {
+            id: scroll
+
+            readonly property bool overflows: flick.contentHeight > flick.height
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            // Shown whenever there is more below, as on a desktop.
+            ScrollBar.vertical.policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+
+            Flickable {
+                id: flick
+
+                contentWidth: width
+                contentHeight: settingsColumn.height
+                boundsBehavior: Flickable.StopAtBounds
+
+                ColumnLayout {
+                    id: settingsColumn
+
+                    x: 12
+                    // The scroll bar lies over the content: keep clear of it.
+                    width: flick.width - 24
+                           - (scroll.overflows ? scroll.ScrollBar.vertical.width : 0)
+                    spacing: 12
+
+                    Item {
+                        Layout.preferredHeight: 0
+                    }
+
+                    Section {
+                        title: qsTr("Widgets")
+
+                        SettingSwitch {
+                            objectName: "showCantorel"
+                            editor: root.editor
+                            setting: "showCantorel"
+                            text: qsTr("Lyrics widget")
+                            value: root.settings.showCantorel
+                        }
+
+                        SettingSwitch {
+                            objectName: "showRecentlyPlayed"
+                            editor: root.editor
+                            setting: "showRecentlyPlayed"
+                            text: qsTr("Recently played widget")
+                            value: root.settings.showRecentlyPlayed
+                        }
+
+                        SettingSwitch {
+                            objectName: "showSystemWidget"
+                            editor: root.editor
+                            setting: "showSystemWidget"
+                            text: qsTr("System widget")
+                            value: root.settings.showSystemWidget
+                        }
+
+                        SettingSwitch {
+                            objectName: "showMenuBarIcon"
+                            editor: root.editor
+                            setting: "showMenuBarIcon"
+                            text: qsTr("Tray icon")
+                            value: root.settings.showMenuBarIcon
+                        }
+
+                        SettingSwitch {
+                            objectName: "liquidGlass"
+                            editor: root.editor
+                            setting: "liquidGlass"
+                            text: qsTr("Glass: see the desktop through the widgets")
+                            Accessible.name: qsTr("Glass")
+                            value: root.settings.liquidGlass
+                        }
+
+                        SettingSlider {
+                            editor: root.editor
+                            setting: "glassClarity"
+                            label: qsTr("Glass clarity")
+                            value: root.settings.glassClarity
+                            enabled: root.settings.liquidGlass
+                            from: 0
+                            to: 1
+                            stepSize: 0.05
+                        }
+                    }
+
+                    Section {
+                        title: qsTr("Widget look")
+
+                        LookSection {
+                            editor: root.editor
+                            prefix: "widgets"
+                            subject: qsTr("Widget")
+                            look: root.settings.widgets
+                        }
+                    }
+
+                    Section {
+                        title: qsTr("Lock screen")
+
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+
+                            Label {
+                                Layout.preferredWidth: 130
+                                text: qsTr("Scene")
+                            }
+
+                            ComboBox {
+                                id: sceneChoice
+
+                                objectName: "lockScene"
+                                Layout.fillWidth: true
+                                model: root.editor.lockScenes
+                                textRole: "title"
+                                valueRole: "name"
+                                currentIndex: root.sceneIndex
+                                Accessible.name: qsTr("Lock scene")
+                                Accessible.description: root.scene.detail
+                                onActivated: root.editor.change("lockScene", sceneChoice.currentValue)
+                            }
+                        }
+
+                        Label {
+                            Layout.fillWidth: true
+                            text: root.scene.detail
+                            wrapMode: Text.Wrap
+                            opacity: 0.75
+                        }
+
+                        LookSection {
+                            editor: root.editor
+                            prefix: "lockScreen"
+                            subject: qsTr("Lock screen")
+                            look: root.settings.lockScreen
+                        }
+                    }
+
+                    Section {
+                        title: qsTr("Shortcuts and players")
+
+                        SettingSwitch {
+                            objectName: "hotlatchEnabled"
+                            editor: root.editor
+                            setting: "hotlatchEnabled"
+                            text: qsTr("Alt+Super+L locks the screen with lyrics")
+                            value: root.settings.hotlatchEnabled
+                        }
+
+                        SettingSwitch {
+                            objectName: "reframeShortcutEnabled"
+                            editor: root.editor
+                            setting: "reframeShortcutEnabled"
+                            text: qsTr("Super+Shift+L fits the front window between the widgets")
+                            value: root.settings.reframeShortcutEnabled
+                        }
+
+                        SettingSwitch {
+                            objectName: "spotifyOnly"
+                            editor: root.editor
+                            setting: "spotifyOnly"
+                            text: qsTr("Follow Spotify only (ignore other players)")
+                            value: root.settings.spotifyOnly
+                        }
+                    }
+
+                    Section {
+                        title: qsTr("Widget layout")
+
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: 8
+
+                            Button {
+                                objectName: "saveLayout"
+                                text: qsTr("Save Layout")
+                                Accessible.name: text
+                                Accessible.description: qsTr("Remember where the widgets are now")
+                                onClicked: root.editor.saveLayout()
+                            }
+
+                            Button {
+                                objectName: "restoreSavedLayout"
+                                text: qsTr("Back to Saved Layout")
+                                Accessible.name: text
+                                Accessible.description: qsTr("Move the widgets to the saved layout")
+                                onClicked: root.editor.restoreSavedLayout()
+                            }
+
+                            Button {
+                                objectName: "restoreOriginalLayout"
+                                text: qsTr("Back to Original Layout")
+                                Accessible.name: text
+                                Accessible.description: qsTr(
+                                    "Forget the saved layout and move the widgets to their first places")
+                                onClicked: root.editor.restoreOriginalLayout()
+                            }
+                        }
+                    }
+
+                    Section {
+                        title: qsTr("Login")
+
+                        Switch {
+                            id: startAtLogin
+
+                            property bool failed: false
+
+                            objectName: "startAtLogin"
+                            Layout.fillWidth: true
+                            text: qsTr("Start the widgets and the shortcuts at login")
+                            checked: root.loginItems.enabled
+                            Accessible.name: qsTr("Start at login")
+                            onToggled: startAtLogin.failed = !root.loginItems.setEnabled(startAtLogin.checked)
+                        }
+
+                        Label {
+                            Layout.fillWidth: true
+                            visible: startAtLogin.failed
+                            wrapMode: Text.Wrap
+                            text: qsTr("The login entries in %1 could not be changed.")
+                                  .arg(root.loginItems.userFolder)
+                        }
+                    }
+
+                    // Holds the previews in a narrow window.
+                    Item {
+                        id: narrowSlot
+
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 900
+                        visible: !root.wide
+                    }
+
+                    Item {
+                        Layout.preferredHeight: 0
+                    }
+                }
+            }
+        }
+
+        // Holds the previews in a wide window.
+        Item {
+            id: wideSlot
+
+            Layout.preferredWidth: Math.min(400, root.width * 0.42)
+            Layout.fillHeight: true
+            Layout.margins: 12
+            visible: root.wide
+        }
+    }
+
+    // One preview: beside the settings in a wide window, below them in a
+    // narrow one.
+    PreviewPane {
+        objectName: "previewPane"
+        parent: root.wide ? wideSlot : narrowSlot
+        anchors.fill: parent
+        preview: root.preview
+        store: root.editor.store
+        sceneTitle: root.scene.title
+    }
+}

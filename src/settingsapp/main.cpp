@@ -1,0 +1,38 @@
+// velloran-settings: the settings application. Edits the settings shared by
+// the widgets and the shortcut agent, and sends the widgets' layout commands.
+#include "settingsapplication.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Velloran_SettingsPlugin)
+
+Q_DECLARE_LOGGING_CATEGORY(lcEditor)
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("brannoway"));
+    QGuiApplication::setApplicationName(QStringLiteral("velloran-settings"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velloran Settings"));
+    // The desktop entry this window belongs to (taskbar icon and grouping).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.brannoway.Velloran"));
+    // A desktop style, unless the user chose another.
+    if (QQuickStyle::name().isEmpty())
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
+
+    SettingsApplication settings;
+    if (!settings.load())
+        return 1;
+    // For the start-up benchmark: the wall-clock time of the first frame.
+    QObject::connect(&settings, &SettingsApplication::firstFrame, [] {
+        qCDebug(lcEditor) << "first frame at" << QDateTime::currentMSecsSinceEpoch();
+    });
+    settings.window()->show();
+    return app.exec();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "lyricsscenemodel.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <memory>
+#include <optional>
+
+class LyricsService;
+class NowPlayingMonitor;
+struct NowPlayingInfo;
+
+// The song playing now, for the previews: a scene model fed by an in-process
+// MPRIS poll (no helper process, no cover files written) and the lyrics
+// cache and service the widgets use.
+//
+// Runs only while `active`: the window sets it while it is shown, so a hidden
+// or minimised window polls nothing and ticks no clock.
+class Preview : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application owns the preview")
+    Q_PROPERTY(LyricsSceneModel *model READ model CONSTANT)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(bool spotifyOnly READ spotifyOnly WRITE setSpotifyOnly NOTIFY spotifyOnlyChanged)
+    // The lock-scene view of the views module; empty when this build has none.
+    Q_PROPERTY(QUrl lockSceneView READ lockSceneView CONSTANT)
+
+public:
+    // Seconds between two polls of the players; the model's clock moves the
+    // lyrics in between.
+    static constexpr double pollInterval = 1.0;
+
+    explicit Preview(QObject *parent = nullptr);
+    ~Preview() override;
+
+    LyricsSceneModel *model() const { return m_model.get(); }
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    bool spotifyOnly() const { return m_spotifyOnly; }
+    void setSpotifyOnly(bool on);
+    bool polling() const;
+    static QUrl lockSceneView();
+
+signals:
+    void activeChanged();
+    void spotifyOnlyChanged();
+
+private:
+    void restart();
+
+    std::unique_ptr<LyricsService> m_lyrics;
+    std::unique_ptr<LyricsSceneModel> m_model;
+    std::unique_ptr<NowPlayingMonitor> m_monitor;
+    bool m_active = false;
+    bool m_spotifyOnly = true;
+};
