@@ -320,6 +320,8 @@ private Q_SLOTS:
                                 "showMenuBarIcon",    "widgets.coverGlow"};
         const int rounds = 6;
         NotificationProbe probe(*m_center);
+        // Announcements of the cases before may still be on their way.
+        QVERIFY(probe.settle());
         probe.watch(AppSettings::changedNotification);
         for (int round = 0; round < rounds; ++round) {
             QFile::remove(storedFile());
