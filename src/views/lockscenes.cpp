@@ -39,7 +39,19 @@ QString LockScenes::timeText(QTime time, const QLocale &locale)
 
 QString LockScenes::dateText(const QDateTime &now)
 {
-    return dateText(now.toLocalTime().date(), QLocale());
+    // The clock asks every second; ICU's pattern lookup is worth doing
+    // once a day. Main thread only, like every view.
+    static QDate lastDate;
+    static QString lastLocale;
+    static QString lastText;
+    const QDate date = now.toLocalTime().date();
+    const QLocale locale;
+    if (date != lastDate || locale.name() != lastLocale) {
+        lastText = dateText(date, locale);
+        lastDate = date;
+        lastLocale = locale.name();
+    }
+    return lastText;
 }
 
 namespace
