@@ -69,9 +69,8 @@ Item {
 
                     required property int index
                     required property real time
-                    readonly property real shiftY: shiftTransform.y
-                    readonly property bool swept: lineView.isCurrent && list.singAlong
-                                                  && lineView.text !== "\u266A"
+                    shiftY: shiftTransform.y
+                    swept: lineView.isCurrent && list.singAlong && lineView.text !== "\u266A"
                     // The song this line belongs to, fixed when it is made: a
                     // report of a line of an earlier song is dropped.
                     property string reportedFor: ""
@@ -136,10 +135,10 @@ Item {
     LyricLineView {
         id: sweptLine
 
-        readonly property Item source: {
+        readonly property LyricLineView source: {
             list.linesMade // followed: the line may be made after the index moves
             const i = list.column.currentIndex
-            return i >= 0 && i < repeater.count ? repeater.itemAt(i) : null
+            return i >= 0 && i < repeater.count ? repeater.itemAt(i) as LyricLineView : null
         }
 
         objectName: "sweptLine"
@@ -155,9 +154,7 @@ Item {
         distance: 0
         sweepLower: visible ? list.column.lineTime(list.column.currentIndex) : NaN
         sweepUpper: visible ? list.column.sweepEnd(list.column.currentIndex) : NaN
-        position: function () {
-            return list.column.position()
-        }
+        clock: list.column
         running: list.running
     }
 }
