@@ -2,7 +2,7 @@
 // settings, a song playing with synced lyrics. Prints the CPU (% of one
 // core) and PSS of cantorel and of cantorel with its now-playing helper,
 // the X server's CPU beside them, and the time from start to the first
-// drawn widget.
+// drawn widget (with empty caches, then again in the same home).
 // Run: build/bench/bench_desktop.sh [seconds=60]
 #include "cantorelsandbox.h"
 #include "fakeplayerprocess.h"
@@ -18,6 +18,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 namespace
@@ -105,19 +107,38 @@ int main(int argc, char **argv)
 
     qputenv("QT_LOGGING_RULES", "velloran.host.windows.debug=true");
     CantorelSandbox cantorel(QStringLiteral("xcb"));
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    if (!cantorel.start(lrclib.baseUrl())) {
+    // Each window logs its first frame once, from the render thread at the
+    // swap. The first start has empty caches (Qt's and Mesa's compiled
+    // shaders); the second, in the same home, is what a user sees at login.
+    struct StartUp {
+        double firstMs = -1; // the first widget drawn
+        double allMs = -1;   // all three drawn
+        double cpuMs = -1;   // processor time of cantorel by the first
+    };
+    const auto startAndTime = [&]() -> std::optional<StartUp> {
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        if (!cantorel.start(lrclib.baseUrl()))
+            return std::nullopt;
+        StartUp times;
+        while (sinceStart.elapsed() < 20000 && times.allMs < 0) {
+            const qsizetype drawn = cantorel.standardError().count("first frame drawn");
+            if (drawn >= 1 && times.firstMs < 0) {
+                times.firstMs = sinceStart.nsecsElapsed() / 1e6;
+                times.cpuMs = 1000 * cpuSeconds(QString::number(cantorel.processId()));
+            }
+            if (drawn >= 3)
+                times.allMs = sinceStart.nsecsElapsed() / 1e6;
+            QTest::qWait(2);
+        }
+        return times;
+    };
+    const std::optional<StartUp> cold = startAndTime();
+    cantorel.stop();
+    const std::optional<StartUp> warm = cold ? startAndTime() : std::nullopt;
+    if (!warm) {
         std::fprintf(stderr, "cantorel did not start\n");
         return 1;
-    }
-    double firstFrameMs = -1;
-    while (sinceStart.elapsed() < 20000) {
-        if (cantorel.standardError().contains("first frame drawn")) {
-            firstFrameMs = sinceStart.nsecsElapsed() / 1e6;
-            break;
-        }
-        QTest::qWait(2);
     }
 
     QTest::qWait(10000); // first song, lyrics and cover
@@ -153,6 +174,14 @@ int main(int argc, char **argv)
                 groupPss);
     if (xCpu >= 0)
         std::printf("  %-30s %8.2f\n", "X server", xCpu);
-    std::printf("  start to first drawn widget: %.0f ms\n", firstFrameMs);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("  start to drawn widgets      %10s %10s %14s\n", "first ms", "all 3 ms",
+                "CPU ms by 1st");
+    std::printf("    empty caches              %10.0f %10.0f %14.0f\n", cold->firstMs, cold->allMs,
+                cold->cpuMs);
+    std::printf("    second start              %10.0f %10.0f %14.0f\n", warm->firstMs, warm->allMs,
+                warm->cpuMs);
+    std::printf("  load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
 }

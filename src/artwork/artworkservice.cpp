@@ -1,6 +1,6 @@
 #include "artworkservice.h"
 
-#include "childprocesses.h"
+#include "commandrunner.h"
 #include "coverdecoding.h"
 #include "datafile.h"
 
@@ -11,7 +11,6 @@
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -58,18 +57,22 @@ QString ArtworkService::defaultLibraryPath()
 }
 
 ArtworkService::ArtworkService(const QString &folder, const QString &libraryPath,
-                               const QString &perlPath, QObject *parent)
+                               const QString &perlPath, QObject *parent, CommandRunner *runner)
     : QObject(parent)
     , m_folder(folder)
     , m_libraryPath(libraryPath)
     , m_perlPath(perlPath)
+    , m_runner(runner)
 {
+    if (!m_runner) {
+        m_ownRunner = std::make_unique<ProcessRunner>();
+        m_runner = m_ownRunner.get();
+    }
 }
 
-ArtworkService::~ArtworkService()
-{
-    killChildProcesses(this);
-}
+// The own runner, a member, kills a run still going and calls none of its
+// handlers once the service is going.
+ArtworkService::~ArtworkService() = default;
 
 QString ArtworkService::file(const QString &key) const
 {
@@ -186,55 +189,42 @@ void ArtworkService::requestCover(const QString &artist, const QString &title)
         return;
     m_requested.insert(k);
 
-    auto *process = new QProcess(this);
-    process->setProgram(m_perlPath);
-    process->setArguments({QStringLiteral("-e"), coverScript(), m_libraryPath});
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->setInputChannelMode(QProcess::ForwardedInputChannel);
-
-    // The output is only collected here (a non-blocking read of what the pipe
-    // holds); judging it happens on a worker thread once the run has ended.
+    // The output is only collected here, as the runner hands it over; judging
+    // it happens on a worker thread once the run has ended. Nothing here
+    // waits for perl.
     struct Run {
         QByteArray output;
         bool failed = false;
+        bool ended = false;
+        CommandRunner::Command *command = nullptr;
     };
     auto run = std::make_shared<Run>();
-
-    auto *deadline = new QTimer(process);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, process, [process, run] {
-        qCDebug(lcArtwork) << "cover run took too long";
+    const auto stop = [run] {
         run->failed = true;
-        process->kill();
-    });
+        run->output.clear();
+        if (!run->ended)
+            run->command->kill();
+    };
 
-    connect(process, &QProcess::readyReadStandardOutput, process, [this, process, run] {
-        if (run->failed) {
-            process->readAllStandardOutput();
+    CommandRunner::Handlers handlers;
+    handlers.output = [this, run, stop](const QByteArray &chunk) {
+        if (run->failed)
             return;
-        }
-        run->output += process->readAllStandardOutput();
+        run->output += chunk;
         if (run->output.size() > m_maxOutputBytes) {
             qCDebug(lcArtwork) << "cover run printed too much";
-            run->failed = true;
-            run->output.clear();
-            process->kill();
+            stop();
         }
-    });
-
-    connect(process, &QProcess::errorOccurred, this, [this, process, k](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
-            return;
-        qCDebug(lcArtwork) << "cannot start perl:" << process->errorString();
+    };
+    handlers.failedToStart = [this, run, k](const QString &reason) {
+        run->ended = true;
+        qCDebug(lcArtwork) << "cannot start perl:" << reason;
         m_requested.remove(k);
-        process->deleteLater();
         emit coverRunFinished(k, false);
-    });
-
-    connect(process, &QProcess::finished, this, [this, process, run, k, artist, title] {
-        run->output += process->readAllStandardOutput();
-        process->deleteLater();
-        if (run->failed || run->output.size() > m_maxOutputBytes) {
+    };
+    handlers.finished = [this, run, k, artist, title](int) {
+        run->ended = true;
+        if (run->failed) {
             finishRun(k, artist, title, {});
             return;
         }
@@ -247,10 +237,15 @@ void ArtworkService::requestCover(const QString &artist, const QString &title)
         watcher->setFuture(QtConcurrent::run([output = std::move(run->output), title] {
             return CoverDecoding::coverFromRunOutput(output, title);
         }));
+    };
+    run->command = m_runner->start(m_perlPath, {QStringLiteral("-e"), coverScript(), m_libraryPath},
+                                   std::move(handlers));
+    QTimer::singleShot(m_runTimeoutMs, this, [run, stop] {
+        if (run->ended)
+            return;
+        qCDebug(lcArtwork) << "cover run took too long";
+        stop();
     });
-
-    process->start();
-    deadline->start(m_runTimeoutMs);
 }
 
 void ArtworkService::finishRun(const QString &key, const QString &artist, const QString &title,

@@ -2,6 +2,8 @@
 
 #include "songkey.h"
 
+class CommandRunner;
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -9,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Cover art of songs, keyed by their song key (songkey.h): kept in memory and as JPEG
@@ -33,9 +36,11 @@ public:
     static QString defaultFolder();
     static QString defaultLibraryPath();
 
+    // `runner` starts perl (a real process runner of its own when null; one
+    // passed in must outlive the service).
     ArtworkService(const QString &folder, const QString &libraryPath,
                    const QString &perlPath = QStringLiteral("/usr/bin/perl"),
-                   QObject *parent = nullptr);
+                   QObject *parent = nullptr, CommandRunner *runner = nullptr);
     ~ArtworkService() override;
 
     // The cover file of a key inside `folder`: Base64 of the key's UTF-8 with
@@ -91,6 +96,8 @@ private:
     QString m_folder;
     QString m_libraryPath;
     QString m_perlPath;
+    CommandRunner *m_runner = nullptr;
+    std::unique_ptr<CommandRunner> m_ownRunner;
     int m_runTimeoutMs = 30000;
     qint64 m_maxOutputBytes = 64 * 1024 * 1024;
     QHash<QString, QImage> m_cache;

@@ -140,11 +140,17 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
     connect(m_window.get(), &QWindow::widthChanged, this, &DesktopWidgetWindow::fitContent);
     connect(m_window.get(), &QWindow::heightChanged, this, &DesktopWidgetWindow::fitContent);
 
-    // For start-up measurements (velloran.host.windows.debug=true).
+    // frameSwapped comes from the render thread: the line is logged there,
+    // at the swap itself (start-up measurements read it, with
+    // velloran.host.windows.debug=true), and the signal reaches the main
+    // thread queued.
     connect(
         m_window.get(), &QQuickWindow::frameSwapped, this,
-        [] { qCDebug(lcWindows) << "first frame drawn"; },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        [this] {
+            qCDebug(lcWindows) << "first frame drawn";
+            emit firstFrameDrawn();
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 
     m_animation.setDuration(250);
     m_animation.setEasingCurve(QEasingCurve::InOutCubic);
@@ -154,8 +160,13 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
 
 DesktopWidgetWindow::~DesktopWidgetWindow()
 {
-    // The content belongs to the window's scene; let it go first.
+    // The content belongs to the window's scene; let it go first. Then the
+    // window, while this object is whole: its render thread may still be
+    // signalling a first frame until the window is gone.
     delete m_content;
+    m_animation.stop();
+    m_window->disconnect(this);
+    m_window.reset();
 }
 
 void DesktopWidgetWindow::setContent(QQuickItem *content)

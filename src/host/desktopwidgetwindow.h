@@ -63,6 +63,11 @@ public:
     void setShown(bool shown) override;
     bool isShown() const override;
 
+signals:
+    // The window's first frame is on screen (once per window, on the main
+    // thread).
+    void firstFrameDrawn();
+
 private:
     void fitContent();
 

@@ -19,8 +19,17 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcHost, "velloran.host", QtWarningMsg)
+
+namespace
+{
+
+// How long start-up waits for the first widget's first frame.
+constexpr int firstFrameWaitMs = 2000;
+
+} // namespace
 
 Host::Host(Parts parts, QObject *parent)
     : QObject(parent)
@@ -47,10 +56,12 @@ Host::Host(Parts parts, QObject *parent)
     }
     m_layout = std::make_unique<WidgetLayout>(*ownSettings, primaryWorkArea());
 
-    // The three widget windows, built and placed but not shown yet.
+    // The three widget windows, built and placed but not shown yet. Their
+    // contents share one engine, so the views module loads once; only the
+    // first window to be shown gets its content now (buildContent).
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    const QVariantMap objects = {
+    m_viewObjects = {
         {QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(m_model.get()))},
         {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject *>(&m_settings))},
         {QStringLiteral("history"), QVariant::fromValue(static_cast<QObject *>(&m_history))},
@@ -63,18 +74,22 @@ Host::Host(Parts parts, QObject *parent)
     };
     for (const auto &[view, id] : views) {
         auto *window = new DesktopWidgetWindow(this);
-        window->setContent(createWidgetContent(*m_engine, view, objects));
         m_layout->place(window, id);
         m_widgetWindows.append({window, id});
+        m_desktopWindows.append(window);
+        m_views.append(view);
     }
 
     qCDebug(lcHost) << "windows built and placed";
     m_menuBar = std::make_unique<MenuBarController>(*m_model);
 
     // The settings subscription: applied once now, then on every change.
+    // While starting up, apply() holds the value and the first widget goes
+    // on screen by itself.
     connect(&m_settings, &SettingsStore::settingsChanged, this,
             [this] { apply(m_settings.settings()); });
     apply(m_settings.settings());
+    showFirstWidget(*m_heldSettings);
 
     // Layout commands from the settings application.
     NotificationCenter &notifications = NotificationCenter::distributed();
@@ -109,13 +124,67 @@ void Host::handleNowPlaying(const std::optional<NowPlayingInfo> &info)
 void Host::apply(const AppSettings &settings)
 {
     qCDebug(lcHost) << "apply: spotifyOnly" << settings.spotifyOnly;
+    if (m_startingUp) {
+        // The filter takes effect at once; windows and tray follow the last
+        // value held once the first widget is on screen.
+        m_monitor->spotifyOnly = settings.spotifyOnly;
+        m_heldSettings = std::make_unique<AppSettings>(settings);
+        return;
+    }
     m_menuBar->setVisible(settings.showMenuBarIcon());
     qCDebug(lcHost) << "tray icon" << (settings.showMenuBarIcon() ? "shown" : "hidden");
     m_monitor->spotifyOnly = settings.spotifyOnly;
     const bool shown[] = {settings.showCantorel, settings.showRecentlyPlayed,
                           settings.showSystemWidget};
-    for (qsizetype i = 0; i < m_widgetWindows.size(); ++i)
+    for (qsizetype i = 0; i < m_widgetWindows.size(); ++i) {
+        if (shown[i])
+            buildContent(i);
         m_widgetWindows[i].window->setShown(shown[i]);
+    }
+}
+
+void Host::showFirstWidget(const AppSettings &settings)
+{
+    // Everything else a widget needs on screen costs the first frame time:
+    // on a software renderer, each window's first frame (its GL context and
+    // shaders) takes long enough that waiting for it is cheaper than
+    // competing with it.
+    const bool shown[] = {settings.showCantorel, settings.showRecentlyPlayed,
+                          settings.showSystemWidget};
+    for (qsizetype i = 0; i < m_desktopWindows.size(); ++i) {
+        if (!shown[i])
+            continue;
+        DesktopWidgetWindow *first = m_desktopWindows[i];
+        buildContent(i);
+        connect(first, &DesktopWidgetWindow::firstFrameDrawn, this, &Host::finishStartUp,
+                Qt::SingleShotConnection);
+        first->setShown(true);
+        // No frame may ever come (no compositor draws, the window manager
+        // never maps it): start-up goes on regardless.
+        QTimer::singleShot(firstFrameWaitMs, this, &Host::finishStartUp);
+        return;
+    }
+    QTimer::singleShot(0, this, &Host::finishStartUp);
+}
+
+void Host::finishStartUp()
+{
+    if (!m_startingUp)
+        return;
+    qCDebug(lcHost) << "first widget on screen; building the others";
+    for (qsizetype i = 0; i < m_desktopWindows.size(); ++i)
+        buildContent(i);
+    m_startingUp = false;
+    const std::unique_ptr<AppSettings> held = std::move(m_heldSettings);
+    apply(*held);
+    emit startUpFinished();
+}
+
+void Host::buildContent(qsizetype index)
+{
+    DesktopWidgetWindow *window = m_desktopWindows[index];
+    if (!window->content())
+        window->setContent(createWidgetContent(*m_engine, m_views[index], m_viewObjects));
 }
 
 QRectF Host::primaryWorkArea()

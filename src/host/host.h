@@ -7,11 +7,14 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
 
 class ArtworkService;
+class DesktopWidgetWindow;
 struct AppSettings;
 class RecentlyPlayed;
 class ScriptNowPlayingMonitor;
@@ -45,7 +48,8 @@ public:
     };
 
     // Runs the start-up sequence: everything is created, connected and
-    // started when the constructor returns. The parts must outlive the host.
+    // started when the constructor returns, except what waits for the first
+    // widget on screen (see startingUp()). The parts must outlive the host.
     explicit Host(Parts parts, QObject *parent = nullptr);
     ~Host() override;
 
@@ -70,11 +74,27 @@ public:
     };
     const QList<Widget> &widgetWindows() const { return m_widgetWindows; }
 
+    // Start-up puts one widget on screen first: the first enabled one, with
+    // its content, is shown from the constructor. The contents of the other
+    // windows, showing them and the tray item wait for that window's first
+    // frame (or a short time, when none comes), and settings applied until
+    // then are held. True until then.
+    bool startingUp() const { return m_startingUp; }
+
     // The work area of the primary screen (X11 coordinates), or a fallback
     // screen when there is none.
     static QRectF primaryWorkArea();
 
+signals:
+    // Start-up is complete: every window has its content and the last
+    // settings applied are in force.
+    void startUpFinished();
+
 private:
+    void showFirstWidget(const AppSettings &settings);
+    void finishStartUp();
+    void buildContent(qsizetype index);
+
     SettingsStore &m_settings;
     RecentlyPlayed &m_history;
     std::unique_ptr<LyricsSceneModel> m_model;
@@ -84,5 +104,10 @@ private:
     std::unique_ptr<WidgetLayout> m_layout;
     std::unique_ptr<QQmlEngine> m_engine;
     QList<Widget> m_widgetWindows;
+    QList<DesktopWidgetWindow *> m_desktopWindows; // the same windows, with their content
+    QStringList m_views;                           // their views' type names
+    QVariantMap m_viewObjects;                     // what the views are given
+    bool m_startingUp = true;
+    std::unique_ptr<AppSettings> m_heldSettings; // applied while starting up
     std::unique_ptr<MenuBarController> m_menuBar;
 };

@@ -234,24 +234,50 @@ std::optional<LyricsResult> LyricsService::readDiskCache(const QString &key) con
     return result;
 }
 
-void LyricsService::writeDiskCache(const QString &key, const LyricsResult &result) const
+namespace
 {
-    const QString name = cacheFileName(key);
+
+// Replaced atomically: a reader never sees half a file, and a failed write (a
+// full disk) keeps the earlier one. Any thread.
+bool writeCacheFile(const QString &directory, const QString &key, const LyricsResult &result)
+{
+    const QString name = LyricsService::cacheFileName(key);
     if (name.isEmpty()) {
         qCDebug(lcLyrics) << "no cache file name for" << key;
-        return;
+        return false;
     }
-    // Replaced atomically: a reader never sees half a file, and a failed
-    // write (a full disk) keeps the earlier one.
     QString error;
-    if (!DataFile::write(m_cacheDirectory + u'/' + name, encodeCacheFile(result), &error))
+    if (!DataFile::write(directory + u'/' + name, encodeCacheFile(result), &error)) {
         qCDebug(lcLyrics) << "cannot write lyrics cache file for" << key << error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LyricsService::writeDiskCache(const QString &key, const LyricsResult &result) const
+{
+    return writeCacheFile(m_cacheDirectory, key, result);
 }
 
 void LyricsService::store(const QString &key, const LyricsResult &result)
 {
     m_memoryCache.insert(key, result);
-    writeDiskCache(key, result);
+    // The write syncs the file and its folder: it runs on the writer thread,
+    // after the writes asked for before it, and the memory cache answers
+    // meanwhile.
+    QPointer<LyricsService> self(this);
+    DataFile::writerThread()->start([self, directory = m_cacheDirectory, key, result] {
+        const bool written = writeCacheFile(directory, key, result);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, key, written] {
+                if (self)
+                    emit self->diskCacheWritten(key, written);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void LyricsService::fetchLyrics(const QString &artist, const QString &title, double duration,

@@ -55,7 +55,10 @@ public:
     static QString cacheFileName(const QString &key);
 
     std::optional<LyricsResult> readDiskCache(const QString &key) const;
-    void writeDiskCache(const QString &key, const LyricsResult &result) const;
+    // Writes at once, on the calling thread; false when it failed. Answers
+    // from the network are written on the writer thread instead
+    // (diskCacheWritten).
+    bool writeDiskCache(const QString &key, const LyricsResult &result) const;
 
     QString cacheDirectory() const { return m_cacheDirectory; }
     QUrl baseUrl() const { return m_baseUrl; }
@@ -64,6 +67,11 @@ public:
     // accepted (8 MiB by default; a larger one counts as a failed transfer).
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
     void setMaximumBodySize(qint64 bytes) { m_maximumBodySize = bytes; }
+
+signals:
+    // A network answer's cache file was written, or failed to be (any
+    // earlier file is then unchanged).
+    void diskCacheWritten(const QString &key, bool success);
 
 private:
     void store(const QString &key, const LyricsResult &result);

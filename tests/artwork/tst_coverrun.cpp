@@ -2,6 +2,7 @@
 // stand-in library (fakecoverpipe.c) that prints what a test prepares, so
 // every way a run can go wrong can be provoked.
 #include "artworkservice.h"
+#include "fakecommandrunner.h"
 #include "testimages.h"
 
 #include <QElapsedTimer>
@@ -191,6 +192,49 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(m_service->cached("A", "T").isNull());
+    }
+
+    // Through the runner seam: a run stopped for its output is killed once and
+    // judged failed when the runner reports its end; a run that ended is
+    // never killed by its deadline afterwards (its command is gone by then).
+    void stoppedRunsThroughTheRunner()
+    {
+        FakeCommandRunner runner;
+        ArtworkService service(m_dir->filePath(QStringLiteral("Artwork")), library(),
+                               QStringLiteral("/usr/bin/perl"), nullptr, &runner);
+        service.setRunLimits(300, 16);
+        QSignalSpy finished(&service, &ArtworkService::coverRunFinished);
+
+        service.requestCover("A", "T");
+        QCOMPARE(runner.started.size(), 1);
+        QCOMPARE(runner.started[0]->program, QStringLiteral("/usr/bin/perl"));
+        QCOMPARE(runner.started[0]->arguments,
+                 (QStringList{"-e", ArtworkService::coverScript(), library()}));
+        runner.started[0]->emitOutput("0123456789");
+        QCOMPARE(runner.started[0]->killRequests, 0);
+        runner.started[0]->emitOutput("0123456789");
+        QCOMPARE(runner.started[0]->killRequests, 1);
+        runner.started[0]->emitOutput("more after the kill");
+        runner.started[0]->finish(-1);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+
+        // Ends in time with nothing useful; the deadline passes afterwards.
+        service.requestCover("A", "T");
+        QCOMPARE(runner.started.size(), 2);
+        runner.started[1]->finish(0);
+        QTRY_COMPARE(finished.size(), 2);
+        QTest::qWait(500);
+        QCOMPARE(runner.started[1]->killRequests, 0);
+        QCOMPARE(runner.started[0]->killRequests, 1);
+
+        // Never started: the song is free for the next request.
+        service.requestCover("A", "T");
+        runner.started[2]->failToStart("no perl");
+        QCOMPARE(finished.size(), 3);
+        service.requestCover("A", "T");
+        QCOMPARE(runner.started.size(), 4);
+        QTRY_COMPARE(runner.started[3]->killRequests, 1); // its deadline
     }
 
     // The main thread never waits for perl.

@@ -5,8 +5,10 @@
 #include "appsettings.h"
 #include "artworkservice.h"
 #include "clock.h"
+#include "desktopwidgetwindow.h"
 #include "fakepreferences.h"
 #include "host.h"
+#include "menubarcontroller.h"
 #include "notificationcenter.h"
 #include "privatebus.h"
 #include "recentlyplayed.h"
@@ -77,6 +79,43 @@ class TestHost : public QObject
     std::unique_ptr<QSettings> m_ownSettings;
     std::unique_ptr<Host> m_host;
 
+    QString m_helper;
+
+    void makeHost()
+    {
+        m_host.reset();
+        m_host = std::make_unique<Host>(Host::Parts{
+            .settings = *m_settings,
+            .history = *m_history,
+            .artwork = *m_artwork,
+            .lyrics = m_lyrics.fetcher(),
+            .nowPlayingProgram = m_helper,
+            .ownSettings = m_ownSettings.get(),
+        });
+    }
+
+    // Which windows are shown and which have their content, in order.
+    QString windowStates() const
+    {
+        QString states;
+        for (const Host::Widget &widget : m_host->widgetWindows()) {
+            const auto *window = qobject_cast<DesktopWidgetWindow *>(widget.window);
+            states += widget.window->isShown() ? u'S' : u'-';
+            states += window && window->content() ? u'C' : u'-';
+            states += u' ';
+        }
+        return states.trimmed();
+    }
+
+    static AppSettings shown(bool lyrics, bool history, bool system)
+    {
+        AppSettings settings;
+        settings.showCantorel = lyrics;
+        settings.showRecentlyPlayed = history;
+        settings.showSystemWidget = system;
+        return settings;
+    }
+
     // Another program saving the settings: stored value, then the notice.
     void saveElsewhere(bool spotifyOnly)
     {
@@ -119,14 +158,8 @@ private slots:
                                                  m_artwork->fetch(artist, title, std::move(done));
                                              });
         m_lyrics = {};
-        m_host = std::make_unique<Host>(Host::Parts{
-            .settings = *m_settings,
-            .history = *m_history,
-            .artwork = *m_artwork,
-            .lyrics = m_lyrics.fetcher(),
-            .nowPlayingProgram = helper,
-            .ownSettings = m_ownSettings.get(),
-        });
+        m_helper = helper;
+        makeHost();
     }
 
     void cleanup()
@@ -205,6 +238,58 @@ private slots:
         QTRY_COMPARE(m_host->monitor().spotifyOnly, true);
         m_host->monitor().feed(other);
         QVERIFY(!m_host->model().hasSong());
+    }
+
+    // The first enabled widget goes on screen alone; the other contents, the
+    // other windows and the tray item follow once start-up finishes, from
+    // the last settings applied meanwhile (a value held and then lost would
+    // leave a window the user switched off on screen).
+    void startUpShowsOneWidgetFirst_data()
+    {
+        QTest::addColumn<AppSettings>("atStart");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<AppSettings>("meanwhile");
+        QTest::addColumn<QString>("finished");
+        const AppSettings none;
+        QTest::newRow("all three")
+            << shown(true, true, true) << "SC -- --" << false << none << "SC SC SC";
+        QTest::newRow("lyrics off")
+            << shown(false, true, true) << "-- SC --" << false << none << "-C SC SC";
+        QTest::newRow("changed while starting") << shown(true, true, true) << "SC -- --" << true
+                                                << shown(false, true, false) << "-C SC -C";
+        // Nothing to wait for: start-up finishes at once, every window built.
+        QTest::newRow("none") << shown(false, false, false) << "-- -- --" << false << none
+                              << "-C -C -C";
+    }
+    void startUpShowsOneWidgetFirst()
+    {
+        QFETCH(AppSettings, atStart);
+        QFETCH(QString, first);
+        QFETCH(bool, change);
+        QFETCH(AppSettings, meanwhile);
+        QFETCH(QString, finished);
+        m_host.reset();
+        m_prefs->set(AppSettings::key, atStart.storedForm().value());
+        m_settings = std::make_unique<SettingsStore>(false, m_prefs, *m_center);
+        makeHost();
+
+        QVERIFY(m_host->startingUp());
+        QCOMPARE(windowStates(), first);
+        QVERIFY(!m_host->menuBar().item());
+        if (change)
+            m_host->apply(meanwhile);
+        QCOMPARE(windowStates(), first);
+
+        QSignalSpy done(m_host.get(), &Host::startUpFinished);
+        QVERIFY(done.wait(15000));
+        QVERIFY(!m_host->startingUp());
+        QCOMPARE(windowStates(), finished);
+        QVERIFY(m_host->menuBar().item());
+
+        // After start-up, settings apply at once.
+        m_host->apply(shown(true, true, true));
+        QCOMPARE(windowStates(), "SC SC SC");
     }
 };
 

@@ -178,7 +178,8 @@ void TestHttpClient::lyricsLookupOverTheNetwork()
     QCOMPARE(result, LyricsResult::synced({{12.0, "words"}}));
     QCOMPARE(server.requests().constFirst().query,
              QByteArray("artist_name=Artist&track_name=Title"));
-    QVERIFY(QFile::exists(service.cacheDirectory() + "/artist::title.json"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(service.cacheDirectory() + "/artist::title.json"),
+                             10000);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +89,7 @@ private slots:
     void noValidAddress_data();
     void noValidAddress();
     void serviceGoneBeforeAnswer();
+    void failedCacheWriteKeepsTheAnswer();
     void basePathPrefix();
     void environmentChoosesServer();
 
@@ -150,14 +152,20 @@ void TestLyricsService::requestCarriesNamesAsGiven()
 void TestLyricsService::answerIsChosenCachedAndServedFromMemory()
 {
     m_http->fallback = FakeHttpClient::answer(200, lrclibAnswer());
+    QSignalSpy written(m_service.get(), &LyricsService::diskCacheWritten);
     Answers first;
     m_service->fetchLyrics("AC/DC", "Back In Black", 233.4, first.completion());
     QCOMPARE(first.calls, 0); // the network answers later, never inside the call
     QVERIFY(waitForAnswer(first));
     QCOMPARE(first.last, expectedFromAnswer);
 
+    // The file is written on the writer thread, then announced.
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 10000);
+    QCOMPARE(written.first(), (QVariantList{"ac/dc::back in black", true}));
     const QString file = m_service->cacheDirectory() + "/ac_dc::back in black.json";
-    QVERIFY(QFile::exists(file));
+    const std::optional<LyricsResult> stored = m_service->readDiskCache("ac/dc::back in black");
+    QVERIFY(stored);
+    QCOMPARE(*stored, expectedFromAnswer);
     QVERIFY(QFile::remove(file)); // from here on only memory can answer
 
     Answers second;
@@ -236,7 +244,8 @@ void TestLyricsService::statusIsNotLookedAt()
     m_service->fetchLyrics("AC/DC", "Back In Black", 233, answers.completion());
     QVERIFY(waitForAnswer(answers));
     QCOMPARE(answers.last, expectedFromAnswer);
-    QVERIFY(QFile::exists(m_service->cacheDirectory() + "/ac_dc::back in black.json"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(m_service->cacheDirectory() + "/ac_dc::back in black.json"), 10000);
 }
 
 void TestLyricsService::failuresAreNotCached_data()
@@ -389,6 +398,32 @@ void TestLyricsService::environmentChoosesServer()
                  "/Velloran-v3");
     QVERIFY(QFileInfo(service.cacheDirectory()).isDir());
     qunsetenv("VELLORAN_LRCLIB_URL");
+}
+
+// A cache folder that cannot be made (a file holds its name): the write on
+// the writer thread fails and says so, and the answer is still given and kept
+// in memory.
+void TestLyricsService::failedCacheWriteKeepsTheAnswer()
+{
+    QFile blocker(m_dir->filePath("blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LyricsService service(m_dir->filePath("blocked/Velloran-v3"), QUrl("https://lrclib.test"),
+                          m_http);
+    m_http->fallback = FakeHttpClient::answer(200, lrclibAnswer());
+    QSignalSpy written(&service, &LyricsService::diskCacheWritten);
+    Answers first;
+    service.fetchLyrics("AC/DC", "Back In Black", 233.4, first.completion());
+    QVERIFY(waitForAnswer(first));
+    QCOMPARE(first.last, expectedFromAnswer);
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 10000);
+    QCOMPARE(written.first(), (QVariantList{"ac/dc::back in black", false}));
+
+    m_http->fallback = FakeHttpClient::answer(500, {});
+    Answers second;
+    service.fetchLyrics("AC/DC", "Back In Black", 233.4, second.completion());
+    QCOMPARE(second.calls, 1);
+    QCOMPARE(second.last, expectedFromAnswer);
 }
 
 QTEST_GUILESS_MAIN(TestLyricsService)
