@@ -15,6 +15,7 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects
   qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-shapes qml6-module-qtqml-models qml6-module-qttest
+  qml6-module-qtqml
   fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji
   dbus dbus-x11 perl xdg-utils xsecurelock
   # test

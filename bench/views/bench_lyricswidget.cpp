@@ -7,7 +7,10 @@
 //   2. Song changes: milliseconds from the model's update to the first frame
 //      swapped after it (the frame that shows the new title), and a check
 //      that no frame shows the new title over the old song's lines.
-// Run: bench_lyricswidget [seconds=60] [changes=40]
+// Run: bench_lyricswidget [seconds=60] [changes=40] [look=default]
+// where look is one of: default; still (backdrop speed 0); nosweep (sing-
+// along off); noglass (glass off); bare (speed 0 and sing-along off).
+#include "renderdefaults.h"
 #include "viewfixture.h"
 
 #include <QFile>
@@ -61,12 +64,15 @@ QImage cover()
     return image;
 }
 
-LyricLines lines()
+// Each song's lines name the song, so a frame can tell whose lines it shows.
+LyricLines lines(int song)
 {
     LyricLines out;
     for (int i = 0; i < 200; ++i)
-        out.append({2.0 + i * 3.5,
-                    QStringLiteral("Line %1: we keep on singing through the night").arg(i)});
+        out.append(
+            {2.0 + i * 3.5, QStringLiteral("Song %1 line %2: we keep on singing through the night")
+                                .arg(song)
+                                .arg(i)});
     return out;
 }
 
@@ -74,14 +80,25 @@ LyricLines lines()
 
 int main(int argc, char **argv)
 {
+    RenderDefaults::apply();
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int changes = argc > 2 ? std::max(5, std::atoi(argv[2])) : 40;
     const QString xserver = qEnvironmentVariable("XSERVER_PID");
 
+    const QString look = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("default");
+
     ViewFixture f;
+    f.setLook([&look](AppSettings &s) {
+        if (look == QLatin1String("still") || look == QLatin1String("bare"))
+            s.widgets.backgroundSpeed = 0;
+        if (look == QLatin1String("nosweep") || look == QLatin1String("bare"))
+            s.widgets.setSingAlong(false);
+        if (look == QLatin1String("noglass"))
+            s.setLiquidGlass(false);
+    });
     for (int i = 0; i < changes + 1; ++i)
-        f.answers.insert(QStringLiteral("Bench::Song %1").arg(i), LyricsResult::synced(lines()));
+        f.answers.insert(QStringLiteral("Bench::Song %1").arg(i), LyricsResult::synced(lines(i)));
     if (!f.show(350, 843)) {
         std::fprintf(stderr, "the widget did not show\n");
         return 1;
@@ -100,8 +117,8 @@ int main(int argc, char **argv)
     const double elapsed = wall.nsecsElapsed() / 1e9;
     const double cpu = 100 * (processSeconds(self) - cpu0) / elapsed;
     const double x = x0 < 0 ? -1 : 100 * (processSeconds(xserver) - x0) / elapsed;
-    std::printf("lyrics widget 350x843, synced lyrics playing, default settings, %.0f s\n",
-                elapsed);
+    std::printf("lyrics widget 350x843, synced lyrics playing, %s settings, %.0f s\n",
+                qPrintable(look), elapsed);
     std::printf("  widget process CPU   %6.2f %% of one core\n", cpu);
     std::printf("  widget process PSS   %6.1f MB\n", pssMB());
     if (x >= 0)
@@ -115,13 +132,15 @@ int main(int argc, char **argv)
     qint64 changedAt = -1;
     QString expected;
     QObject::connect(f.view.get(), &QQuickWindow::afterAnimating, f.view.get(), [&] {
-        // The state the coming frame is made from: a list left over from
-        // the old song while the new title shows would be a mixed frame.
-        if (changedAt < 0)
+        // The state the coming frame is drawn from: a line of another song
+        // than the title's would be a mixed frame.
+        if (expected.isEmpty())
             return;
-        QQuickItem *list = f.item(QStringLiteral("syncedLyrics"));
-        if (list && list->property("songIdentity").toString() != expected)
-            ++mixedFrames;
+        for (const QString &text : f.shownLyrics())
+            if (text != QStringLiteral("\u266A") && !text.startsWith(expected + QLatin1Char(' '))) {
+                ++mixedFrames;
+                break;
+            }
     });
     QObject::connect(f.view.get(), &QQuickWindow::frameSwapped, f.view.get(), [&] {
         if (changedAt < 0)
@@ -131,7 +150,7 @@ int main(int argc, char **argv)
     });
     for (int i = 1; i <= changes; ++i) {
         const QString title = QStringLiteral("Song %1").arg(i);
-        expected = QStringLiteral("Bench::") + title;
+        expected = title;
         changedAt = clock.nsecsElapsed();
         f.model.update(ViewFixture::song(QStringLiteral("Bench"), title, 10, 700, 1, art));
         QTest::qWait(1500);

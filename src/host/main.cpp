@@ -7,6 +7,7 @@
 #include "host.h"
 #include "lyricsservice.h"
 #include "recentlyplayed.h"
+#include "renderdefaults.h"
 #include "scriptnowplayingmonitor.h"
 #include "settingsstore.h"
 
@@ -17,6 +18,7 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 int main(int argc, char *argv[])
 {
+    RenderDefaults::apply();
     QApplication app(argc, argv);
     // The window class "Cantorel" and the program's own QSettings
     // (brannoway/Cantorel) both come from these names.

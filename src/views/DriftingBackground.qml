@@ -89,22 +89,14 @@ Item {
     }
 
     // The black veil of opacity v = `backgroundDarkness`. Fading the
-    // flattened picture to a and laying black of opacity k over it equals
-    // scaling what is below by a (1 - v) / (1 - a v) and laying black of
-    // opacity k + a (1 - k) v over that: two passes over the window instead
-    // of three, one when nothing fades.
-    Scale {
-        anchors.fill: parent
-        visible: root.hasImage && factor < 1
-        factor: root.fade * root.darkness >= 1 ? 1 : root.fade * (1 - root.darkness)
-                                                      / (1 - root.fade * root.darkness)
-    }
-
-    Rectangle {
+    // flattened picture to a and laying black of opacity k over it leaves
+    // a (1 - v) (1 - k) of the picture and adds black of opacity
+    // k + a (1 - k) v: one pass over the box.
+    Veil {
         objectName: "veil"
         anchors.fill: parent
         visible: root.hasImage
-        color: "black"
-        opacity: root.tint + root.fade * (1 - root.tint) * root.darkness
+        alpha: root.tint + root.fade * (1 - root.tint) * root.darkness
+        keep: root.fade * (1 - root.darkness) * (1 - root.tint)
     }
 }

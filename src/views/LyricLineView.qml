@@ -18,10 +18,9 @@ Item {
     // The song time over which the line is lit; NaN when it is not swept.
     property real sweepLower: NaN
     property real sweepUpper: NaN
-    // Returns the song position in seconds.
-    property var position: function () {
-        return 0
-    }
+    // The sweep's clock: position() gives the song position in seconds;
+    // none reads 0.
+    property LyricsColumn clock: null
     // False holds the sweep where it is (nothing plays).
     property bool running: true
     // Seconds before a change of distance starts to move the line.
@@ -44,11 +43,15 @@ Item {
     readonly property int alignment: centered ? Text.AlignHCenter
                                               : rightToLeft ? Text.AlignRight : Text.AlignLeft
     property string sweptText: ""
+    // Set by the list: the line is drawn by the swept copy, and how far the
+    // list's glide has moved it.
+    property bool swept: false
+    property real shiftY: 0
 
     function refreshSweep() {
         const span = sweepUpper - sweepLower
-        const progress = span > 0 ? (position() - sweepLower) / span
-                                  : (position() >= sweepLower ? 1 : 0)
+        const now = clock ? clock.position() : 0
+        const progress = span > 0 ? (now - sweepLower) / span : (now >= sweepLower ? 1 : 0)
         sweptText = LyricsSweep.styledText(text, progress)
     }
 

@@ -1,15 +1,15 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Velloran.Views
 
 // The synced lines as a stack that glides so the middle of the current line
 // is held at `focusPosition` of the height (the first line's top never
 // lower than 3 % of it), faded out at the top and bottom edges.
 //
-// The lines are drawn through one masked layer, which is redrawn only when
-// they move. The line being swept is drawn above the layer by a copy that
-// follows its place, so the 30 frames a second of the sweep redraw that
-// line alone; it sits where the mask is opaque (between 3 % and 85 %).
+// The lines are drawn through one layer, faded at its edges, which is
+// redrawn only when they move. The line being swept is drawn above the
+// layer by a copy that follows its place, so the 30 frames a second of the
+// sweep redraw that line alone; it sits where nothing is faded (between
+// 3 % and 85 %).
 Item {
     id: list
 
@@ -48,10 +48,9 @@ Item {
         id: lines
 
         anchors.fill: parent
+        // Redrawn only when the lines change; drawn as a plain texture in
+        // every other frame, the fade already in it.
         layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: fadeMask
-        }
 
         Column {
             id: stack
@@ -70,9 +69,8 @@ Item {
 
                     required property int index
                     required property real time
-                    readonly property real shiftY: shiftTransform.y
-                    readonly property bool swept: lineView.isCurrent && list.singAlong
-                                                  && lineView.text !== "\u266A"
+                    shiftY: shiftTransform.y
+                    swept: lineView.isCurrent && list.singAlong && lineView.text !== "\u266A"
                     // The song this line belongs to, fixed when it is made: a
                     // report of a line of an earlier song is dropped.
                     property string reportedFor: ""
@@ -125,15 +123,22 @@ Item {
                 }
             }
         }
+
+        // Transparent over the top 3 % and the bottom 15 %, last in the layer.
+        EdgeFade {
+            anchors.fill: parent
+            opaqueFrom: 0.03
+            opaqueTo: 0.85
+        }
     }
 
     LyricLineView {
         id: sweptLine
 
-        readonly property Item source: {
+        readonly property LyricLineView source: {
             list.linesMade // followed: the line may be made after the index moves
             const i = list.column.currentIndex
-            return i >= 0 && i < repeater.count ? repeater.itemAt(i) : null
+            return i >= 0 && i < repeater.count ? repeater.itemAt(i) as LyricLineView : null
         }
 
         objectName: "sweptLine"
@@ -149,35 +154,7 @@ Item {
         distance: 0
         sweepLower: visible ? list.column.lineTime(list.column.currentIndex) : NaN
         sweepUpper: visible ? list.column.sweepEnd(list.column.currentIndex) : NaN
-        position: function () {
-            return list.column.position()
-        }
+        clock: list.column
         running: list.running
-    }
-
-    // Transparent over the top 3 % and the bottom 15 %.
-    Rectangle {
-        id: fadeMask
-
-        anchors.fill: parent
-        visible: false
-        gradient: Gradient {
-            GradientStop {
-                position: 0
-                color: "transparent"
-            }
-            GradientStop {
-                position: 0.03
-                color: "black"
-            }
-            GradientStop {
-                position: 0.85
-                color: "black"
-            }
-            GradientStop {
-                position: 1
-                color: "transparent"
-            }
-        }
     }
 }

@@ -13,17 +13,22 @@
 namespace
 {
 
+// One shader for the corner eraser and the veil: their uniforms are the
+// same, their blending differs (each has a material type, and so a
+// pipeline, of its own).
 class CornerMaskMaterial : public QSGMaterial
 {
 public:
-    CornerMaskMaterial() { setFlag(Blending); }
-    // Erasing and scaling blend differently: each has a type (and so a
-    // shader and pipeline) of its own. Fixed when the material is made.
+    explicit CornerMaskMaterial(bool veil)
+        : veil(veil)
+    {
+        setFlag(Blending);
+    }
     QSGMaterialType *type() const override
     {
         static QSGMaterialType erase;
-        static QSGMaterialType scale;
-        return factor < 0 ? &erase : &scale;
+        static QSGMaterialType veilType;
+        return veil ? &veilType : &erase;
     }
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial *other) const override
@@ -31,13 +36,17 @@ public:
         const auto *o = static_cast<const CornerMaskMaterial *>(other);
         if (radius != o->radius)
             return radius < o->radius ? -1 : 1;
-        if (factor != o->factor)
-            return factor < o->factor ? -1 : 1;
+        if (alpha != o->alpha)
+            return alpha < o->alpha ? -1 : 1;
+        if (keep != o->keep)
+            return keep < o->keep ? -1 : 1;
         return 0;
     }
 
-    float radius = 0;
-    float factor = -1; // below 0: erase; else scale by it
+    const bool veil;
+    float radius = 0; // the eraser's corners
+    float alpha = 0;  // the veil's black
+    float keep = 1;   // the veil's scale of what lies below
 };
 
 class CornerMaskShader : public QSGMaterialShader
@@ -62,26 +71,28 @@ public:
             std::memcpy(buffer->data() + 64, &opacity, 4);
         }
         const auto *material = static_cast<CornerMaskMaterial *>(newMaterial);
+        const float veil = material->veil ? 1.0f : 0.0f;
         std::memcpy(buffer->data() + 68, &material->radius, 4);
-        const float strength = std::max(material->factor, 0.0f);
-        const float multiply = material->factor >= 0 ? 1.0f : 0.0f;
-        std::memcpy(buffer->data() + 72, &strength, 4);
-        std::memcpy(buffer->data() + 76, &multiply, 4);
+        std::memcpy(buffer->data() + 72, &material->alpha, 4);
+        std::memcpy(buffer->data() + 76, &veil, 4);
         return true;
     }
 
     bool updateGraphicsPipelineState(RenderState &, GraphicsPipelineState *state,
                                      QSGMaterial *newMaterial, QSGMaterial *) override
     {
+        const auto *material = static_cast<CornerMaskMaterial *>(newMaterial);
         state->blendEnable = true;
-        if (static_cast<CornerMaskMaterial *>(newMaterial)->factor < 0) {
+        if (!material->veil) {
             // Destination out: what lies below keeps (1 - coverage) of itself.
             state->srcColor = GraphicsPipelineState::Zero;
             state->dstColor = GraphicsPipelineState::OneMinusSrcAlpha;
         } else {
-            // A product: every channel below times the source's.
-            state->srcColor = GraphicsPipelineState::Zero;
-            state->dstColor = GraphicsPipelineState::SrcColor;
+            // The black added as it is, what lies below scaled by `keep`.
+            state->srcColor = GraphicsPipelineState::One;
+            state->dstColor = GraphicsPipelineState::ConstantColor;
+            state->blendConstant =
+                QColor::fromRgbF(material->keep, material->keep, material->keep, material->keep);
         }
         return true;
     }
@@ -109,6 +120,21 @@ const QSGGeometry::AttributeSet &cornerAttributes()
     return set;
 }
 
+QSGGeometryNode *cornerMaskNode(QSGNode *old, int vertexCount, bool veil)
+{
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (node)
+        return node;
+    node = new QSGGeometryNode;
+    auto *geometry = new QSGGeometry(cornerAttributes(), vertexCount);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    node->setGeometry(geometry);
+    node->setFlag(QSGNode::OwnsGeometry);
+    node->setMaterial(new CornerMaskMaterial(veil));
+    node->setFlag(QSGNode::OwnsMaterial);
+    return node;
+}
+
 } // namespace
 
 Eraser::Eraser(QQuickItem *parent)
@@ -126,39 +152,6 @@ void Eraser::setRadius(double radius)
     emit changed();
 }
 
-void Eraser::setScaleFactor(double factor)
-{
-    if (factor == m_factor)
-        return;
-    m_factor = factor;
-    update();
-}
-
-Scale::Scale(QQuickItem *parent)
-    : Eraser(parent)
-{
-    setCorners(false);
-    setScaleFactor(m_scale);
-}
-
-void Scale::setFactor(double factor)
-{
-    if (factor == m_scale)
-        return;
-    m_scale = factor;
-    setScaleFactor(m_scale);
-    emit factorChanged();
-}
-
-void Eraser::setCorners(bool on)
-{
-    if (on == m_corners)
-        return;
-    m_corners = on;
-    update();
-    emit changed();
-}
-
 void Eraser::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -170,45 +163,14 @@ QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     const double w = width();
     const double h = height();
-    const double r = m_corners ? std::clamp(m_radius, 0.0, std::min(w, h) / 2) : 0;
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (m_corners ? r <= 0 : (w <= 0 || h <= 0)) {
-        delete node;
+    const double r = std::clamp(m_radius, 0.0, std::min(w, h) / 2);
+    if (r <= 0) {
+        delete old;
         return nullptr;
     }
-    const bool scaling = m_factor >= 0;
-    if (node && (static_cast<CornerMaskMaterial *>(node->material())->factor >= 0) != scaling) {
-        delete node;
-        node = nullptr;
-    }
-    if (!node) {
-        node = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(cornerAttributes(), 24);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        auto *material = new CornerMaskMaterial;
-        material->factor = scaling ? 0 : -1;
-        node->setMaterial(material);
-        node->setFlag(QSGNode::OwnsMaterial);
-    }
-    auto *material = static_cast<CornerMaskMaterial *>(node->material());
-    material->radius = float(r);
-    material->factor = scaling ? float(std::clamp(m_factor, 0.0, 1.0)) : -1.0f;
+    auto *node = cornerMaskNode(old, 24, false);
+    static_cast<CornerMaskMaterial *>(node->material())->radius = float(r);
     auto *v = static_cast<CornerVertex *>(node->geometry()->vertexData());
-    if (!m_corners) {
-        // The whole rectangle, every point far outside any corner circle.
-        const float far = 1e6f;
-        const CornerVertex a{0, 0, far, far}, b{float(w), 0, far, far}, d{0, float(h), far, far},
-            e{float(w), float(h), far, far};
-        const CornerVertex all[] = {a, b, e, a, e, d};
-        // One quad; the geometry keeps its size, so the other triangles are
-        // collapsed to a point (drawing the quad again would apply it twice).
-        for (int i = 0; i < 24; ++i)
-            v[i] = i < 6 ? all[i] : a;
-        node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
-        return node;
-    }
     // Each corner square, with every point's offset from the arc's centre,
     // signed so that the way out of the card is positive on both axes.
     const struct {
@@ -229,6 +191,114 @@ QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         *v++ = e;
         *v++ = d;
     }
+    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    return node;
+}
+
+EdgeFade::EdgeFade(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void EdgeFade::setOpaqueFrom(double fraction)
+{
+    if (fraction == m_opaqueFrom)
+        return;
+    m_opaqueFrom = fraction;
+    update();
+    emit changed();
+}
+
+void EdgeFade::setOpaqueTo(double fraction)
+{
+    if (fraction == m_opaqueTo)
+        return;
+    m_opaqueTo = fraction;
+    update();
+    emit changed();
+}
+
+void EdgeFade::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode *EdgeFade::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const float w = float(width());
+    const float h = float(height());
+    if (w <= 0 || h <= 0) {
+        delete old;
+        return nullptr;
+    }
+    // The eraser's shader with radius 0.5 erases the fraction e of what lies
+    // below where a vertex carries the offset (e, 0), interpolated linearly.
+    auto *node = cornerMaskNode(old, 12, false);
+    static_cast<CornerMaskMaterial *>(node->material())->radius = 0.5f;
+    const float top = float(std::clamp(m_opaqueFrom, 0.0, 1.0)) * h;
+    const float bottom = float(std::clamp(m_opaqueTo, 0.0, 1.0)) * h;
+    auto band = [w](float y0, float e0, float y1, float e1, CornerVertex *v) {
+        const CornerVertex a{0, y0, e0, 0}, b{w, y0, e0, 0}, c{0, y1, e1, 0}, d{w, y1, e1, 0};
+        const CornerVertex quad[] = {a, b, d, a, d, c};
+        std::copy(std::begin(quad), std::end(quad), v);
+    };
+    auto *v = static_cast<CornerVertex *>(node->geometry()->vertexData());
+    band(0, 1, top, 0, v);
+    band(bottom, 0, h, 1, v + 6);
+    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    return node;
+}
+
+Veil::Veil(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void Veil::setAlpha(double alpha)
+{
+    if (alpha == m_alpha)
+        return;
+    m_alpha = alpha;
+    update();
+    emit changed();
+}
+
+void Veil::setKeep(double keep)
+{
+    if (keep == m_keep)
+        return;
+    m_keep = keep;
+    update();
+    emit changed();
+}
+
+void Veil::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode *Veil::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const float w = float(width());
+    const float h = float(height());
+    if (w <= 0 || h <= 0) {
+        delete old;
+        return nullptr;
+    }
+    auto *node = cornerMaskNode(old, 6, true);
+    auto *material = static_cast<CornerMaskMaterial *>(node->material());
+    material->alpha = float(std::clamp(m_alpha, 0.0, 1.0));
+    material->keep = float(std::clamp(m_keep, 0.0, 1.0));
+    auto *v = static_cast<CornerVertex *>(node->geometry()->vertexData());
+    const CornerVertex a{0, 0, 0, 0}, b{w, 0, 0, 0}, d{0, h, 0, 0}, e{w, h, 0, 0};
+    const CornerVertex quad[] = {a, b, e, a, e, d};
+    std::copy(std::begin(quad), std::end(quad), v);
     node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
     return node;
 }

@@ -5,25 +5,19 @@
 #include <QtQml/qqmlregistration.h>
 
 // Erases (blends as "destination out") what was drawn below it in the
-// window, without an off-screen layer. With `corners` it erases the four
-// corners outside the circles of `radius`, antialiased: drawn last over a
-// card, it gives background, content and border one rounded shape. Without,
-// it erases its whole rectangle at its opacity: drawn right over a
-// background that lies on nothing, it scales that background by
-// (1 - opacity), as if the background were flattened and then faded.
+// window, without an off-screen layer: the four corners outside the circles
+// of `radius`, antialiased. Drawn last over a card, it gives background,
+// content and border one rounded shape.
 class Eraser : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY changed)
-    Q_PROPERTY(bool corners READ corners WRITE setCorners NOTIFY changed)
 
 public:
     explicit Eraser(QQuickItem *parent = nullptr);
     double radius() const { return m_radius; }
     void setRadius(double radius);
-    bool corners() const { return m_corners; }
-    void setCorners(bool on);
 
 signals:
     void changed();
@@ -31,34 +25,71 @@ signals:
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
-    // Scales by `factor` (0 to 1) instead of erasing; below 0 erases: see Scale.
-    void setScaleFactor(double factor);
 
 private:
     double m_radius = 0;
-    bool m_corners = true;
-    double m_factor = -1;
 };
 
-// Scales every channel (colour and alpha, premultiplied) of what was drawn
-// below it by `factor`, in one pass and without a layer. Drawn right over a
-// background that lies on nothing, it fades the flattened background.
-class Scale : public Eraser
+// Fades out what was drawn below it at its top and bottom edges, erasing
+// without an off-screen layer: nothing is left at the top edge, everything
+// from `opaqueFrom` of the height down to `opaqueTo` of it, nothing at the bottom
+// edge, linear in between. Drawn last inside a layer, it leaves the layer's
+// texture faded, so the layer is drawn as it is every frame.
+class EdgeFade : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double factor READ factor WRITE setFactor NOTIFY factorChanged)
+    Q_PROPERTY(double opaqueFrom READ opaqueFrom WRITE setOpaqueFrom NOTIFY changed)
+    Q_PROPERTY(double opaqueTo READ opaqueTo WRITE setOpaqueTo NOTIFY changed)
 
 public:
-    explicit Scale(QQuickItem *parent = nullptr);
-    double factor() const { return m_scale; }
-    void setFactor(double factor);
+    explicit EdgeFade(QQuickItem *parent = nullptr);
+    double opaqueFrom() const { return m_opaqueFrom; }
+    void setOpaqueFrom(double fraction);
+    double opaqueTo() const { return m_opaqueTo; }
+    void setOpaqueTo(double fraction);
 
 signals:
-    void factorChanged();
+    void changed();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
-    double m_scale = 1;
+    double m_opaqueFrom = 0;
+    double m_opaqueTo = 1;
+};
+
+// A black veil that also fades what lies below, in one pass over its
+// rectangle and without a layer: every channel (premultiplied) of what was
+// drawn below is scaled by `keep`, then black of opacity `alpha` is added.
+// Drawn right over a background that lies on nothing, it equals fading the
+// flattened background and laying a veil over it.
+class Veil : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double alpha READ alpha WRITE setAlpha NOTIFY changed)
+    Q_PROPERTY(double keep READ keep WRITE setKeep NOTIFY changed)
+
+public:
+    explicit Veil(QQuickItem *parent = nullptr);
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    double keep() const { return m_keep; }
+    void setKeep(double keep);
+
+signals:
+    void changed();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    double m_alpha = 1;
+    double m_keep = 0;
 };
 
 // A linear gradient over the item's rectangle from `startColor` at the

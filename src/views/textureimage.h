@@ -16,7 +16,10 @@ class TextureImage : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QImage image READ image WRITE setImage RESET resetImage NOTIFY imageChanged)
+    // A QImage held in a variant (QML has no image type); anything else
+    // shows nothing.
+    Q_PROPERTY(
+        QVariant image READ imageValue WRITE setImageValue RESET resetImage NOTIFY imageChanged)
     Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
     Q_PROPERTY(bool radialMask READ radialMask WRITE setRadialMask NOTIFY radialMaskChanged)
     // Above 0: the image stretched to a square, with a second copy at this
@@ -41,6 +44,8 @@ public:
 
     QImage image() const { return m_image; }
     void setImage(const QImage &image);
+    QVariant imageValue() const { return QVariant::fromValue(m_image); }
+    void setImageValue(const QVariant &image) { setImage(image.value<QImage>()); }
     void resetImage() { setImage(QImage()); }
     bool hasImage() const { return !m_image.isNull(); }
     FillMode fillMode() const { return m_fillMode; }

@@ -175,6 +175,60 @@ private slots:
         QVERIFY(!visible("playingLayout"));
     }
 
+    // A frame never pairs one song's title with another song's lyrics: the
+    // title and the lyrics change in the same frame, whatever the lyrics
+    // were and are (synced, plain, none), with the answer arriving inside
+    // the song change as it does from the cache.
+    void songChangeChangesTitleAndLyricsInOneFrame()
+    {
+        const int songs = 12;
+        for (int i = 0; i < songs; ++i) {
+            const QString key = QStringLiteral("A::Song %1").arg(i);
+            const QString prefix = QStringLiteral("S%1 ").arg(i);
+            if (i % 4 == 3) {
+                f->answers.insert(key, LyricsResult::plain(prefix + QStringLiteral("plain words")));
+            } else if (i % 4 != 2) {
+                LyricLines lines;
+                for (int k = 0; k < 30; ++k)
+                    lines.append({1.0 + 3 * k, prefix + QStringLiteral("line %1").arg(k)});
+                f->answers.insert(key, LyricsResult::synced(lines));
+            } // i % 4 == 2: no lyrics
+        }
+        QVERIFY(f->show(350, 843));
+        QQuickItem *title = f->item(QStringLiteral("title"));
+        int frames = 0;
+        QStringList mixed;
+        QObject::connect(f->view.get(), &QQuickWindow::afterAnimating, f->view.get(), [&] {
+            // The state the coming frame is drawn from.
+            ++frames;
+            const QString shownTitle = title->property("text").toString();
+            if (!shownTitle.startsWith(QLatin1String("Song ")))
+                return;
+            const QString prefix = QStringLiteral("S%1 ").arg(shownTitle.mid(5));
+            for (const QString &text : f->shownLyrics())
+                if (!text.startsWith(prefix) && text != QStringLiteral("\u266A"))
+                    mixed.append(shownTitle + QStringLiteral(" over ") + text);
+        });
+        for (int i = 0; i < songs; ++i) {
+            f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Song %1").arg(i), 7, 200,
+                                      1, colourfulCover(64)));
+            // Some changes while the previous list is still being built,
+            // most once it shows.
+            if (i % 3 == 1) {
+                QTest::qWait(20);
+                continue;
+            }
+            const int before = frames;
+            QTRY_VERIFY(frames > before + 3);
+            if (i % 4 < 2) {
+                QQuickItem *list = nullptr;
+                QTRY_VERIFY((list = f->item(QStringLiteral("syncedLyrics"))) &&
+                            list->opacity() == 1.0);
+            }
+        }
+        QVERIFY2(mixed.isEmpty(), qPrintable(mixed.join(QLatin1String("; "))));
+    }
+
     // Before the first line: the list is placed as for line 0, whose top
     // stays at 3 % of the height; later the current line's middle is held
     // at 30 %. Every line shows at 0.34 without blur until a line is current.

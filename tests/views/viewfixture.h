@@ -81,6 +81,45 @@ struct ViewFixture {
         return nullptr;
     }
 
+    // The lyric texts that the coming frame shows: every lyric line, swept
+    // copy and plain text under the lyrics column that is visible with an
+    // opacity above 0 all the way up to the window.
+    QStringList shownLyrics() const
+    {
+        QStringList out;
+        QQuickItem *lyrics = item(QStringLiteral("lyrics"));
+        if (!lyrics || !shown(lyrics))
+            return out;
+        collectShown(lyrics, out);
+        return out;
+    }
+
+    static bool shown(const QQuickItem *it)
+    {
+        for (; it; it = it->parentItem())
+            if (!it->isVisible() || it->opacity() <= 0)
+                return false;
+        return true;
+    }
+
+    static void collectShown(QQuickItem *it, QStringList &out)
+    {
+        if (!it->isVisible() || it->opacity() <= 0)
+            return;
+        const QString name = it->objectName();
+        if (name.startsWith(QLatin1String("lyricLine")) || name == QLatin1String("sweptLine") ||
+            name == QLatin1String("plainText")) {
+            if (it->property("inView").isValid() && !it->property("inView").toBool())
+                return;
+            const QString text = it->property("text").toString();
+            if (!text.isEmpty())
+                out.append(text);
+            return;
+        }
+        for (QQuickItem *child : it->childItems())
+            collectShown(child, out);
+    }
+
     // A song at `elapsed` seconds; rate 0 holds the clock still.
     static NowPlayingInfo song(const QString &artist, const QString &title, double elapsed = 0,
                                double duration = 240, double rate = 0, QImage cover = {})

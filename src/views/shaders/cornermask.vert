@@ -6,8 +6,8 @@ layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     float qt_Opacity;
     float radius;
-    float strength;
-    float multiply;
+    float alpha;
+    float veil;
 };
 out gl_PerVertex { vec4 gl_Position; };
 void main()
