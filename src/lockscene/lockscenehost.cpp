@@ -59,6 +59,12 @@ bool LockSceneHost::showIn(QQuickWindow &window)
     // imports the module and instantiates the type does the same.
     QQmlComponent component(m_engine.get());
     component.setData("import Velloran.Views\n" + m_viewType.toUtf8() + " {}\n", QUrl());
+    // Creating from a component in error crashes: ask first.
+    if (!component.isReady()) {
+        qCWarning(lcLockScene).noquote()
+            << "cannot build the scene view" << m_viewType << ":" << component.errorString();
+        return false;
+    }
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(m_model.get()))},
          {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject *>(&m_settings))}});
@@ -73,12 +79,10 @@ bool LockSceneHost::showIn(QQuickWindow &window)
     delete m_view;
     m_view = view;
 
-    QQuickItem *content = window.contentItem();
-    view->setParentItem(content);
-    view->setSize(content->size());
-    connect(content, &QQuickItem::widthChanged, view,
-            [view, content] { view->setWidth(content->width()); });
-    connect(content, &QQuickItem::heightChanged, view,
-            [view, content] { view->setHeight(content->height()); });
+    view->setParentItem(window.contentItem());
+    view->setSize(window.size());
+    connect(&window, &QWindow::widthChanged, view, [view](int width) { view->setWidth(width); });
+    connect(&window, &QWindow::heightChanged, view,
+            [view](int height) { view->setHeight(height); });
     return true;
 }

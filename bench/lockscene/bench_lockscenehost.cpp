@@ -4,7 +4,7 @@
 // A lock screen runs while nobody works; it should stay well below 10 % of
 // a core on software rendering.
 //
-// Run through run_bench_lockscene.sh: [seconds=60] [scenes=classic vinyl]
+// Run through run_bench_lockscenehost.sh: [seconds=60] [scenes=classic vinyl]
 #include "appsettings.h"
 #include "fakeplayerprocess.h"
 #include "localhttpserver.h"

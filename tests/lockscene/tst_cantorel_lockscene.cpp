@@ -185,7 +185,7 @@ private:
 
 } // namespace
 
-class TestLockScene : public QObject
+class TestCantorelLockScene : public QObject
 {
     Q_OBJECT
 
@@ -482,5 +482,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLockScene)
-#include "tst_lockscene.moc"
+QTEST_GUILESS_MAIN(TestCantorelLockScene)
+#include "tst_cantorel_lockscene.moc"
