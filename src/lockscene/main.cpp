@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdlib>
+
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 Q_DECLARE_LOGGING_CATEGORY(lcLockScene)
 
@@ -89,9 +91,12 @@ int main(int argc, char *argv[])
         embedding = SaverEmbedding::attach(window, *parentWindow);
         if (!embedding)
             return 1;
+        // Our window went with it. Tearing down the GL state of a window
+        // that no longer exists crashes in the software renderer, and there
+        // is nothing to save: leave at once.
         QObject::connect(embedding.get(), &SaverEmbedding::parentDestroyed, &app, [] {
             qCDebug(lcLockScene) << "the window drawn into is gone";
-            QCoreApplication::quit();
+            std::_Exit(0);
         });
         window.show();
     } else {
