@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -111,6 +112,9 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         });
         window.installEventFilter(dismissal.get());
+        // At the screen's size from the start, so the scene is laid out once.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            window.setGeometry(screen->geometry());
         window.showFullScreen();
         window.requestActivate();
         grabKeyboardWhenPossible(window);
