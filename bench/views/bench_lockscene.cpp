@@ -1,9 +1,13 @@
 // The lock scene full screen at 1920x1080 (run under an X server, e.g.
 // through run_bench_lockscene.sh): a song playing with synced lyrics and a
 // cover, the default lock-screen look. For each scene named on the command
-// line: processor time of this process as % of one core, the X server's
-// beside it (XSERVER_PID names the server), and the PSS at the end.
+// line: processor time of this process as % of one core, the frames drawn
+// a second, the X server's processor time beside it (XSERVER_PID names the
+// server), and the PSS at the end.
 // Run: bench_lockscene [seconds=60] [scene...]   (default scenes: classic vinyl)
+// To see what costs what: BENCH_SPEED=0 holds the backdrop still,
+// BENCH_NOSING=1 turns sing-along off, BENCH_NOCOVER=1 plays without a cover
+// (the plain gradient instead of the drifting backdrop).
 #include "viewfixture.h"
 
 #include <QFile>
@@ -104,8 +108,17 @@ int main(int argc, char **argv)
     std::printf("lock scene %dx%d, synced lyrics playing, default look, %d s each\n", view->width(),
                 view->height(), seconds);
     for (const QString &scene : scenes) {
-        f.setLook([&](AppSettings &s) { s.setLockSceneName(scene); });
+        f.setLook([&](AppSettings &s) {
+            s.setLockSceneName(scene);
+            if (qEnvironmentVariableIsSet("BENCH_SPEED"))
+                s.lockScreen.backgroundSpeed = qEnvironmentVariable("BENCH_SPEED").toDouble();
+            if (qEnvironmentVariableIsSet("BENCH_NOSING"))
+                s.lockScreen.setSingAlong(false);
+        });
         QTest::qWait(4000); // warm-up: the scene, heights, textures
+        int frames = 0;
+        const auto counter = QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(),
+                                              [&frames] { ++frames; });
         const double cpu0 = processSeconds(self);
         const double x0 = xserver.isEmpty() ? -1 : processSeconds(xserver);
         QElapsedTimer wall;
@@ -114,8 +127,9 @@ int main(int argc, char **argv)
         const double elapsed = wall.nsecsElapsed() / 1e9;
         const double cpu = 100 * (processSeconds(self) - cpu0) / elapsed;
         const double x = x0 < 0 ? -1 : 100 * (processSeconds(xserver) - x0) / elapsed;
-        std::printf("  %-9s  CPU %6.2f %% of one core   PSS %6.1f MB", qPrintable(scene), cpu,
-                    pssMB());
+        QObject::disconnect(counter);
+        std::printf("  %-9s  CPU %6.2f %% of one core   PSS %6.1f MB   %5.1f frames/s",
+                    qPrintable(scene), cpu, pssMB(), frames / elapsed);
         if (x >= 0)
             std::printf("   X server %5.2f %%", x);
         std::printf("\n");

@@ -36,6 +36,8 @@ Item {
     component TitleBlock: Column {
         id: block
 
+        property string title
+        property string artist
         property real artistSize: 19
         property int alignment: Text.AlignHCenter
         // The width of the longer text, unelided.
@@ -49,7 +51,7 @@ Item {
 
             objectName: "title"
             width: block.width
-            text: root.title
+            text: block.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -64,7 +66,7 @@ Item {
 
             objectName: "artist"
             width: block.width
-            text: root.artist
+            text: block.artist
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -75,21 +77,11 @@ Item {
         }
     }
 
-    // The lyrics on the right half of "classic" and "vinyl".
-    component SideLyrics: LyricsContent {
-        objectName: "sideLyrics"
-        x: 0.52 * root.width
-        width: 0.42 * root.width
-        height: root.height
-        model: root.model
-        fontSize: root.sideLyricsSize
-        focusPosition: 0.45
-        centered: false
-        singAlong: root.look.singAlong
-    }
-
+    // Under the backdrop's soft edges; the opaque gradient needs nothing
+    // below it, and on software OpenGL every full-screen pass costs.
     Rectangle {
         anchors.fill: parent
+        visible: drift.hasImage
         color: "black"
     }
 
@@ -228,6 +220,8 @@ Item {
                     }
 
                     TitleBlock {
+                        title: root.title
+                        artist: root.artist
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 0.9 * root.art
                         artistSize: 19
@@ -235,7 +229,18 @@ Item {
                 }
             }
 
-            SideLyrics {}
+            // The lyrics on the right half.
+            LyricsContent {
+                objectName: "sideLyrics"
+                x: 0.52 * root.width
+                width: 0.42 * root.width
+                height: root.height
+                model: root.model
+                fontSize: root.sideLyricsSize
+                focusPosition: 0.45
+                centered: false
+                singAlong: root.look.singAlong
+            }
         }
     }
 
@@ -271,6 +276,8 @@ Item {
                     }
 
                     TitleBlock {
+                        title: root.title
+                        artist: root.artist
                         anchors.verticalCenter: parent.verticalCenter
                         // As wide as the longer text, up to what the row leaves.
                         width: Math.max(0, Math.min(naturalWidth, spotlight.width
@@ -323,6 +330,8 @@ Item {
                     }
 
                     TitleBlock {
+                        title: root.title
+                        artist: root.artist
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: record.size
                         artistSize: 19
@@ -330,7 +339,18 @@ Item {
                 }
             }
 
-            SideLyrics {}
+            // The lyrics on the right half.
+            LyricsContent {
+                objectName: "sideLyrics"
+                x: 0.52 * root.width
+                width: 0.42 * root.width
+                height: root.height
+                model: root.model
+                fontSize: root.sideLyricsSize
+                focusPosition: 0.45
+                centered: false
+                singAlong: root.look.singAlong
+            }
         }
     }
 
@@ -430,12 +450,14 @@ Item {
                         id: lineA
 
                         objectName: "currentLineA"
+                        font.pixelSize: root.minimalLineSize
                     }
 
                     MinimalLine {
                         id: lineB
 
                         objectName: "currentLineB"
+                        font.pixelSize: root.minimalLineSize
                     }
                 }
 
@@ -513,7 +535,6 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: "white"
-        font.pixelSize: root.minimalLineSize
         font.bold: true
 
         ParallelAnimation {
