@@ -143,7 +143,8 @@ private Q_SLOTS:
         for (const char *name : {"xdg-screensaver", "xsecurelock"}) {
             QFile stub(stubDir() + QLatin1Char('/') + QLatin1String(name));
             QVERIFY(stub.open(QIODevice::WriteOnly));
-            stub.write("#!/bin/sh\necho \"$0 $*\" >> \"$(dirname \"$0\")/lock.log\"\n");
+            stub.write("#!/bin/sh\necho \"$(basename \"$0\") $* saver=$XSECURELOCK_SAVER\" >> "
+                       "\"$(dirname \"$0\")/lock.log\"\n");
             stub.close();
             QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
@@ -333,6 +334,16 @@ private Q_SLOTS:
         QCOMPARE(m_agent.lines.mid(lines),
                  QStringList(2, QStringLiteral(" shortcut pressed, starting screensaver")));
         QCOMPARE(m_agent.process->state(), QProcess::Running);
+        // The lock-scene host is built beside hotlatch: xsecurelock (the
+        // stand-in first on PATH) runs with it as its saver, each time.
+        const QString started =
+            QStringLiteral("xsecurelock  saver=") +
+            QFileInfo(QStringLiteral(VELLORAN_BIN_DIR "/cantorel-lockscene")).canonicalFilePath();
+        const auto lockLog = [this] {
+            QFile log(stubDir() + QStringLiteral("/lock.log"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lockLog().count(started) >= 2, 20000);
     }
 };
 

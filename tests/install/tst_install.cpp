@@ -3,6 +3,7 @@
 // valid, and whether the installed programs run from there and find what
 // they run beside their own real path.
 #include "fakeplayerprocess.h"
+#include "lockcommand.h"
 #include "mediafixtures.h"
 #include "privatebus.h"
 
@@ -73,6 +74,7 @@ private slots:
     void settingsApplicationStartsFromItsEntry();
     void nowPlayingHelperRunsBesideItsFetcher();
     void widgetsStartedThroughTheirLinkRunTheirHelper();
+    void lockCommandFindsTheInstalledHost();
 
 private:
     QString installed(const QString &absolutePath) const { return m_root.path() + absolutePath; }
@@ -368,6 +370,28 @@ void InstallTest::widgetsStartedThroughTheirLinkRunTheirHelper()
     }
     QVERIFY2(!ranToTheEnd, "cantorel exited on its own");
     QVERIFY2(found, "cantorel did not run the installed cantorel-nowplaying");
+}
+
+// The tray and hotlatch are started through their links on the PATH; the
+// lock command must still find the host in the private folder.
+void InstallTest::lockCommandFindsTheInstalledHost()
+{
+    if (!m_helpers.contains(QLatin1String(lockSceneHostName)))
+        QSKIP("the lock-scene host is not built");
+    const QString host =
+        QFileInfo(installed(m_private + QLatin1Char('/') + QLatin1String(lockSceneHostName)))
+            .canonicalFilePath();
+    for (const QString &program : {QStringLiteral("cantorel"), QStringLiteral("hotlatch")}) {
+        if (!m_started.contains(program))
+            continue;
+        const QString executable =
+            QFileInfo(installed(m_bin + QLatin1Char('/') + program)).canonicalFilePath();
+        const LockCommand command =
+            chooseLockCommand(executable, QStringLiteral("/usr/bin/xsecurelock"),
+                              [](const QString &path) { return QFileInfo(path).isExecutable(); });
+        QCOMPARE(command.program, QStringLiteral("/usr/bin/xsecurelock"));
+        QCOMPARE(command.environment, QStringList{QStringLiteral("XSECURELOCK_SAVER=") + host});
+    }
 }
 
 QTEST_GUILESS_MAIN(InstallTest)
