@@ -13,6 +13,7 @@
 #include "lockscenehost.h"
 #include "lyricsservice.h"
 #include "quitsignals.h"
+#include "renderdefaults.h"
 #include "saverembedding.h"
 #include "settingsstore.h"
 
@@ -49,6 +50,7 @@ void grabKeyboardWhenPossible(QQuickWindow &window)
 
 int main(int argc, char *argv[])
 {
+    RenderDefaults::apply();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("brannoway"));
     // Also the window class: "CantorelLockScene".
