@@ -59,7 +59,9 @@ Item {
         objectName: "discs"
         anchors.fill: parent
         visible: root.hasImage
-        layer.enabled: true
+        // Only for large boxes: on the 350x843 widget the extra render pass
+        // cost more than the smaller fill saved, at 1920x1080 it is a gain.
+        layer.enabled: width * height >= 1000000
         layer.smooth: true
         layer.textureSize: Qt.size(Math.max(1, Math.ceil(width / root.downscale)),
                                    Math.max(1, Math.ceil(height / root.downscale)))
