@@ -26,7 +26,7 @@ Item {
     // Seconds since 2001-01-01 00:00:00 UTC, times the speed.
     property real t: 0
     // How many times smaller, per axis, the discs are drawn than the box.
-    readonly property real downscale: 4
+    readonly property real downscale: 6
 
     function updateTime() {
         t = look.backgroundSpeed === 0 ? 0
