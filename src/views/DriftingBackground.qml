@@ -25,6 +25,8 @@ Item {
                                     && Window.window.visible
     // Seconds since 2001-01-01 00:00:00 UTC, times the speed.
     property real t: 0
+    // How many times smaller, per axis, the discs are drawn than the box.
+    readonly property real downscale: 6
 
     function updateTime() {
         t = look.backgroundSpeed === 0 ? 0
@@ -46,57 +48,77 @@ Item {
         onTick: root.updateTime()
     }
 
-    TextureImage {
-        id: disc1
+    // The discs are soft and the veil is flat, so both are drawn into a
+    // texture of 1/`downscale` of the box's size per axis and scaled up
+    // smoothly: on a software renderer four passes over the box become one
+    // small-texture pass each plus a single full-size one, and the texture
+    // is only redrawn when something in it changes.
+    Item {
+        id: discs
 
-        readonly property real d: root.side
-
-        image: root.image
-        radialMask: true
-        width: d
-        height: d
-        x: (root.width - d) / 2 + Math.cos(root.t / 11) * root.width * 0.12
-        y: (root.height - d) / 2 + Math.sin(root.t / 13) * root.height * 0.12
-        rotation: (3 * root.t) % 360
-    }
-
-    TextureImage {
-        readonly property real d: 0.75 * root.side
-
-        image: root.image
-        radialMask: true
-        visible: disc1.hasImage
-        opacity: 0.8
-        width: d
-        height: d
-        x: (root.width - d) / 2 + Math.sin(root.t / 9) * root.width * 0.25
-        y: (root.height - d) / 2 + Math.cos(root.t / 12) * root.height * 0.25
-        rotation: (120 - 4 * root.t) % 360
-    }
-
-    TextureImage {
-        readonly property real d: 0.55 * root.side
-
-        image: root.image
-        radialMask: true
-        visible: disc1.hasImage
-        opacity: 0.65
-        width: d
-        height: d
-        x: (root.width - d) / 2 + Math.cos(root.t / 7) * root.width * 0.3
-        y: (root.height - d) / 2 + Math.sin(root.t / 10) * root.height * 0.3
-        rotation: (240 + 6 * root.t) % 360
-    }
-
-    // The black veil of opacity v = `backgroundDarkness`. Fading the
-    // flattened picture to a and laying black of opacity k over it leaves
-    // a (1 - v) (1 - k) of the picture and adds black of opacity
-    // k + a (1 - k) v: one pass over the box.
-    Veil {
-        objectName: "veil"
+        objectName: "discs"
         anchors.fill: parent
         visible: root.hasImage
-        alpha: root.tint + root.fade * (1 - root.tint) * root.darkness
-        keep: root.fade * (1 - root.darkness) * (1 - root.tint)
+        // Only for large boxes: on the 350x843 widget the extra render pass
+        // cost more than the smaller fill saved, at 1920x1080 it is a gain.
+        layer.enabled: width * height >= 1000000
+        layer.smooth: true
+        layer.textureSize: Qt.size(Math.max(1, Math.ceil(width / root.downscale)),
+                                   Math.max(1, Math.ceil(height / root.downscale)))
+
+        TextureImage {
+            id: disc1
+
+            readonly property real d: root.side
+
+            image: root.image
+            radialMask: true
+            width: d
+            height: d
+            x: (root.width - d) / 2 + Math.cos(root.t / 11) * root.width * 0.12
+            y: (root.height - d) / 2 + Math.sin(root.t / 13) * root.height * 0.12
+            rotation: (3 * root.t) % 360
+        }
+
+        TextureImage {
+            readonly property real d: 0.75 * root.side
+
+            image: root.image
+            radialMask: true
+            visible: disc1.hasImage
+            opacity: 0.8
+            width: d
+            height: d
+            x: (root.width - d) / 2 + Math.sin(root.t / 9) * root.width * 0.25
+            y: (root.height - d) / 2 + Math.cos(root.t / 12) * root.height * 0.25
+            rotation: (120 - 4 * root.t) % 360
+        }
+
+        TextureImage {
+            readonly property real d: 0.55 * root.side
+
+            image: root.image
+            radialMask: true
+            visible: disc1.hasImage
+            opacity: 0.65
+            width: d
+            height: d
+            x: (root.width - d) / 2 + Math.cos(root.t / 7) * root.width * 0.3
+            y: (root.height - d) / 2 + Math.sin(root.t / 10) * root.height * 0.3
+            rotation: (240 + 6 * root.t) % 360
+        }
+
+        // The black veil of opacity v = `backgroundDarkness`. Fading the
+        // flattened picture to a and laying black of opacity k over it leaves
+        // a (1 - v) (1 - k) of the picture and adds black of opacity
+        // k + a (1 - k) v: one pass. Drawn in the texture, it darkens the
+        // discs only, not what lies under the backdrop; under it there is
+        // only black or nothing.
+        Veil {
+            objectName: "veil"
+            anchors.fill: parent
+            alpha: root.tint + root.fade * (1 - root.tint) * root.darkness
+            keep: root.fade * (1 - root.darkness) * (1 - root.tint)
+        }
     }
 }
