@@ -4,6 +4,7 @@
 // the X server's CPU beside them, and the time from start to the first
 // drawn widget (with empty caches, then again in the same home).
 // Run: build/bench/bench_desktop.sh [seconds=60]
+#include "../procstat.h"
 #include "cantorelsandbox.h"
 #include "fakeplayerprocess.h"
 #include "localhttpserver.h"
@@ -24,30 +25,6 @@
 
 namespace
 {
-
-double cpuSeconds(const QString &pid)
-{
-    QFile stat("/proc/" + pid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Proportional set size: shared library pages split among their users.
-double pssMB(const QString &pid)
-{
-    QFile rollup("/proc/" + pid + "/smaps_rollup");
-    if (!rollup.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : rollup.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 QStringList groupMembers(qint64 group)
 {

@@ -5,6 +5,7 @@
 // a core on software rendering.
 //
 // Run through run_bench_lockscenehost.sh: [seconds=60] [scenes=classic vinyl]
+#include "../procstat.h"
 #include "appsettings.h"
 #include "fakeplayerprocess.h"
 #include "localhttpserver.h"
@@ -26,30 +27,6 @@
 
 namespace
 {
-
-// utime + stime (fields 14 and 15 of /proc/<pid>/stat), in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double pssMB(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 QByteArray loadAverage()
 {
@@ -155,15 +132,17 @@ int main(int argc, char **argv)
             return 1;
         }
         QTest::qWait(10000); // start-up, song, lyrics, cover images
-        const double hostStart = cpuSeconds(host.processId());
-        const double xStart = xserver ? cpuSeconds(xserver) : 0;
+        const double hostStart = cpuSeconds(QString::number(host.processId()));
+        const double xStart = xserver ? cpuSeconds(QString::number(xserver)) : 0;
         QElapsedTimer wall;
         wall.start();
         QTest::qWait(seconds * 1000);
         const double elapsed = wall.nsecsElapsed() / 1e9;
-        const double hostCpu = 100 * (cpuSeconds(host.processId()) - hostStart) / elapsed;
-        const double xCpu = xserver ? 100 * (cpuSeconds(xserver) - xStart) / elapsed : 0;
-        const double pss = pssMB(host.processId());
+        const double hostCpu =
+            100 * (cpuSeconds(QString::number(host.processId())) - hostStart) / elapsed;
+        const double xCpu =
+            xserver ? 100 * (cpuSeconds(QString::number(xserver)) - xStart) / elapsed : 0;
+        const double pss = pssMB(QString::number(host.processId()));
         if (host.state() != QProcess::Running) {
             std::fprintf(stderr, "cantorel-lockscene ended early (%s)\n", qPrintable(scene));
             return 1;

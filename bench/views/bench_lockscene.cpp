@@ -8,6 +8,7 @@
 // To see what costs what: BENCH_SPEED=0 holds the backdrop still,
 // BENCH_NOSING=1 turns sing-along off, BENCH_NOCOVER=1 plays without a cover
 // (the plain gradient instead of the drifting backdrop).
+#include "../procstat.h"
 #include "viewfixture.h"
 
 #include <QFile>
@@ -25,29 +26,6 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 namespace
 {
-
-double processSeconds(const QString &pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double pssMB()
-{
-    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &l : file.readAll().split('\n'))
-        if (l.startsWith("Pss:"))
-            return l.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 QImage cover()
 {
@@ -119,14 +97,14 @@ int main(int argc, char **argv)
         int frames = 0;
         const auto counter = QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(),
                                               [&frames] { ++frames; });
-        const double cpu0 = processSeconds(self);
-        const double x0 = xserver.isEmpty() ? -1 : processSeconds(xserver);
+        const double cpu0 = cpuSeconds(self);
+        const double x0 = xserver.isEmpty() ? -1 : cpuSeconds(xserver);
         QElapsedTimer wall;
         wall.start();
         QTest::qWait(seconds * 1000);
         const double elapsed = wall.nsecsElapsed() / 1e9;
-        const double cpu = 100 * (processSeconds(self) - cpu0) / elapsed;
-        const double x = x0 < 0 ? -1 : 100 * (processSeconds(xserver) - x0) / elapsed;
+        const double cpu = 100 * (cpuSeconds(self) - cpu0) / elapsed;
+        const double x = x0 < 0 ? -1 : 100 * (cpuSeconds(xserver) - x0) / elapsed;
         QObject::disconnect(counter);
         std::printf("  %-9s  CPU %6.2f %% of one core   PSS %6.1f MB   %5.1f frames/s",
                     qPrintable(scene), cpu, pssMB(), frames / elapsed);

@@ -10,6 +10,7 @@
 // Run: bench_lyricswidget [seconds=60] [changes=40] [look=default]
 // where look is one of: default; still (backdrop speed 0); nosweep (sing-
 // along off); noglass (glass off); bare (speed 0 and sing-along off).
+#include "../procstat.h"
 #include "renderdefaults.h"
 #include "viewfixture.h"
 
@@ -29,29 +30,6 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 namespace
 {
-
-double processSeconds(const QString &pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double pssMB()
-{
-    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &l : file.readAll().split('\n'))
-        if (l.startsWith("Pss:"))
-            return l.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 QImage cover()
 {
@@ -109,14 +87,14 @@ int main(int argc, char **argv)
     QTest::qWait(5000); // warm-up: heights, textures, first glides
 
     const QString self = QString::number(QCoreApplication::applicationPid());
-    const double cpu0 = processSeconds(self);
-    const double x0 = xserver.isEmpty() ? -1 : processSeconds(xserver);
+    const double cpu0 = cpuSeconds(self);
+    const double x0 = xserver.isEmpty() ? -1 : cpuSeconds(xserver);
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(seconds * 1000);
     const double elapsed = wall.nsecsElapsed() / 1e9;
-    const double cpu = 100 * (processSeconds(self) - cpu0) / elapsed;
-    const double x = x0 < 0 ? -1 : 100 * (processSeconds(xserver) - x0) / elapsed;
+    const double cpu = 100 * (cpuSeconds(self) - cpu0) / elapsed;
+    const double x = x0 < 0 ? -1 : 100 * (cpuSeconds(xserver) - x0) / elapsed;
     std::printf("lyrics widget 350x843, synced lyrics playing, %s settings, %.0f s\n",
                 qPrintable(look), elapsed);
     std::printf("  widget process CPU   %6.2f %% of one core\n", cpu);

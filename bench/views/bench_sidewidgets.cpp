@@ -6,6 +6,7 @@
 // the default settings, either with a song playing (its cover drifting on
 // every card) or with nothing playing.
 // Run: bench_sidewidgets history|system [seconds=60] [playing=1] [glass=1]
+#include "../procstat.h"
 #include "recentlyplayed.h"
 #include "systemmonitor.h"
 #include "viewfixture.h"
@@ -26,29 +27,6 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 namespace
 {
 
-double processSeconds()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double pssMB()
-{
-    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &l : file.readAll().split('\n'))
-        if (l.startsWith("Pss:"))
-            return l.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 QImage cover(int hue)
 {
     QImage image(600, 600, QImage::Format_RGB32);
@@ -63,11 +41,11 @@ QImage cover(int hue)
 // Processor time over `seconds` as % of one core.
 double cpuOver(int seconds)
 {
-    const double cpu0 = processSeconds();
+    const double cpu0 = cpuSeconds(QStringLiteral("self"));
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(seconds * 1000);
-    return 100 * (processSeconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
+    return 100 * (cpuSeconds(QStringLiteral("self")) - cpu0) / (wall.nsecsElapsed() / 1e9);
 }
 
 } // namespace
@@ -80,7 +58,8 @@ int main(int argc, char **argv)
     const bool playing = argc > 3 ? std::atoi(argv[3]) != 0 : true;
     const bool glass = argc > 4 ? std::atoi(argv[4]) != 0 : true;
     if (which != QLatin1String("history") && which != QLatin1String("system")) {
-        std::fprintf(stderr, "usage: bench_sidewidgets history|system [seconds] [playing] [glass]\n");
+        std::fprintf(stderr,
+                     "usage: bench_sidewidgets history|system [seconds] [playing] [glass]\n");
         return 2;
     }
 
