@@ -89,9 +89,13 @@ int main(int argc, char **argv)
     const QString self = QString::number(QCoreApplication::applicationPid());
     const double cpu0 = cpuSeconds(self);
     const double x0 = xserver.isEmpty() ? -1 : cpuSeconds(xserver);
+    int frames = 0;
+    const auto counter = QObject::connect(f.view.get(), &QQuickWindow::frameSwapped,
+                                          f.view.get(), [&frames] { ++frames; });
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(seconds * 1000);
+    QObject::disconnect(counter);
     const double elapsed = wall.nsecsElapsed() / 1e9;
     const double cpu = 100 * (cpuSeconds(self) - cpu0) / elapsed;
     const double x = x0 < 0 ? -1 : 100 * (cpuSeconds(xserver) - x0) / elapsed;
@@ -99,6 +103,7 @@ int main(int argc, char **argv)
                 qPrintable(look), elapsed);
     std::printf("  widget process CPU   %6.2f %% of one core\n", cpu);
     std::printf("  widget process PSS   %6.1f MB\n", pssMB());
+    std::printf("  frames drawn         %6.1f per second\n", frames / elapsed);
     if (x >= 0)
         std::printf("  X server CPU         %6.2f %% of one core\n", x);
 

@@ -165,7 +165,7 @@ void ArtworkService::store(const QImage &image, const QString &artist, const QSt
         watcher->deleteLater();
         emit coverWritten(k, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(DataFile::writerThread(), writeCover, image, file(k)));
+    watcher->setFuture(DataFile::run([image, path = file(k)] { return writeCover(image, path); }));
 }
 
 void ArtworkService::fetch(const QString &artist, const QString &title, Completion completion)

@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QVariantMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -220,7 +219,7 @@ void RecentlyPlayed::save()
             qCDebug(lcHistory) << "cannot write" << m_file;
         emit fileWritten(written);
     });
-    watcher->setFuture(QtConcurrent::run(DataFile::writerThread(), write));
+    watcher->setFuture(DataFile::run(write));
 }
 
 void RecentlyPlayed::loadArtwork(const PlayedTrack &track)

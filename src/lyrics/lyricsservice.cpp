@@ -268,7 +268,7 @@ void LyricsService::store(const QString &key, const LyricsResult &result)
     // after the writes asked for before it, and the memory cache answers
     // meanwhile.
     QPointer<LyricsService> self(this);
-    DataFile::writerThread()->start([self, directory = m_cacheDirectory, key, result] {
+    DataFile::post([self, directory = m_cacheDirectory, key, result] {
         const bool written = writeCacheFile(directory, key, result);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

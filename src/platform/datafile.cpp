@@ -8,10 +8,12 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -311,17 +313,73 @@ int removeStaleTemporaryFiles(const QString &folder, std::chrono::seconds minimu
     return removed;
 }
 
-QThreadPool *writerThread()
+namespace
 {
-    // Never destroyed: writes queued at the end of the run still complete
-    // while the process lives, and nothing waits for them at exit.
-    static QThreadPool *const pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setObjectName(QStringLiteral("velloran file writer"));
+
+struct Writer {
+    QMutex mutex;
+    QWaitCondition idle;
+    std::deque<std::function<void()>> jobs;
+    bool draining = false; // a drain() is queued or running
+    QThreadPool thread;
+
+    // Runs the queued jobs in order; only one drain() runs at a time.
+    void drain()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                QMutexLocker locker(&mutex);
+                if (jobs.empty()) {
+                    draining = false;
+                    idle.wakeAll();
+                    return;
+                }
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+};
+
+Writer &writer()
+{
+    // Never destroyed: jobs queued at the end of the run still complete.
+    static Writer *const w = [] {
+        auto *p = new Writer;
+        p->thread.setMaxThreadCount(1);
+        p->thread.setObjectName(QStringLiteral("velloran file writer"));
         return p;
     }();
-    return pool;
+    return *w;
+}
+
+} // namespace
+
+void post(std::function<void()> job)
+{
+    Writer &w = writer();
+    {
+        QMutexLocker locker(&w.mutex);
+        w.jobs.push_back(std::move(job));
+        if (w.draining)
+            return;
+        w.draining = true;
+    }
+    w.thread.start([&w] { w.drain(); });
+}
+
+bool waitForWriter(std::chrono::milliseconds timeout)
+{
+    Writer &w = writer();
+    QDeadlineTimer deadline(timeout);
+    QMutexLocker locker(&w.mutex);
+    while (w.draining || !w.jobs.empty()) {
+        if (!w.idle.wait(&w.mutex, deadline))
+            return false;
+    }
+    return true;
 }
 
 } // namespace DataFile

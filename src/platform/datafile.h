@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
-
-class QThreadPool;
+#include <type_traits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDataFile)
 
@@ -67,8 +70,35 @@ bool isTemporaryFileName(const QString &name);
 int removeStaleTemporaryFiles(const QString &folder,
                               std::chrono::seconds minimumAge = std::chrono::seconds(60));
 
-// One background thread for file writes, so that writes run in the order they
-// were asked for and never on the main thread. Lives for the whole run.
-QThreadPool *writerThread();
+// The writer: one background thread for file writes, so that writes never run
+// on the main thread and run one at a time, in the order they were queued.
+// (A single-thread QThreadPool does not promise that order: Qt 6.4 can start a
+// later task on a restarted thread before the ones already waiting.) Queued
+// jobs still run while the process lives; nothing waits for them at exit.
+
+// Queues `job` to run on the writer after every job queued before it.
+void post(std::function<void()> job);
+
+// Like post(), and hands back what `fn` returns.
+template <typename Fn>
+auto run(Fn fn) -> QFuture<std::invoke_result_t<Fn>>
+{
+    using Result = std::invoke_result_t<Fn>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    post([promise, fn = std::move(fn)]() mutable {
+        if constexpr (std::is_void_v<Result>)
+            fn();
+        else
+            promise->addResult(fn());
+        promise->finish();
+    });
+    return future;
+}
+
+// Waits until every job queued so far has run, at most `timeout`. Returns
+// whether the writer is idle.
+bool waitForWriter(std::chrono::milliseconds timeout);
 
 } // namespace DataFile

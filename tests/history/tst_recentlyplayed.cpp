@@ -60,7 +60,7 @@ QStringList ids(const QList<PlayedTrack> &tracks)
 // Waits until the writes asked for so far are on disk and reported.
 void settle()
 {
-    QVERIFY(DataFile::writerThread()->waitForDone(20000));
+    QVERIFY(DataFile::waitForWriter(std::chrono::seconds(20)));
     QCoreApplication::processEvents();
 }
 
@@ -513,7 +513,7 @@ void TestRecentlyPlayed::writesOffTheMainThread()
     QSignalSpy written(&history, &RecentlyPlayed::fileWritten);
     QSemaphore stalled;
     QSemaphore release;
-    (void)QtConcurrent::run(DataFile::writerThread(), [&] {
+    DataFile::post([&] {
         stalled.release();
         release.acquire();
     });

@@ -265,7 +265,7 @@ private Q_SLOTS:
         const QString path = m_dir->filePath("ordered");
         QList<QFuture<bool>> writes;
         for (int i = 0; i < 50; ++i)
-            writes << QtConcurrent::run(DataFile::writerThread(), [path, i] {
+            writes << DataFile::run([path, i] {
                 return DataFile::write(path, QByteArray::number(i));
             });
         for (auto &w : writes)
