@@ -1,17 +1,108 @@
 #include "cardshape.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
 #include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
+
+bool softwareRenderer(const QQuickItem *item)
+{
+    const QQuickWindow *window = item->window();
+    return window && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
+
+// The software renderer's path for the items below: they paint with the
+// renderer's own QPainter, straight into the window's backing store (or a
+// layer's pixmap) in node order, so composition modes blend with what was
+// drawn below exactly as the materials' blend states do. The node reports its
+// rectangle, so only the part of it inside the renderer's dirty region is
+// repainted.
+class PainterNode : public QSGRenderNode
+{
+public:
+    using Paint = std::function<void(QPainter &, double opacity)>;
+
+    explicit PainterNode(QQuickWindow *window)
+        : m_window(window)
+    {
+    }
+
+    void set(const QRectF &rect, bool opaque, Paint paint)
+    {
+        m_rect = rect;
+        m_opaque = opaque;
+        m_paint = std::move(paint);
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    void render(const RenderState *state) override
+    {
+        auto *painter = static_cast<QPainter *>(m_window->rendererInterface()->getResource(
+            m_window, QSGRendererInterface::PainterResource));
+        if (!painter || !m_paint)
+            return;
+        // The clip is in the renderer's coordinates: set it before the node's
+        // own transform. The painter's window (a layer's projection) stays.
+        painter->setWorldTransform(QTransform());
+        if (const QRegion *clip = state->clipRegion())
+            painter->setClipRegion(*clip);
+        painter->setWorldTransform(matrix()->toTransform());
+        m_paint(*painter, inheritedOpacity());
+    }
+
+    RenderingFlags flags() const override
+    {
+        return m_opaque ? BoundedRectRendering | OpaqueRendering : BoundedRectRendering;
+    }
+    QRectF rect() const override { return m_rect; }
+
+private:
+    QQuickWindow *m_window;
+    QRectF m_rect;
+    bool m_opaque = false;
+    Paint m_paint;
+};
+
+// The item's painter node, made on first use.
+PainterNode *painterNode(QSGNode *old, QQuickItem *item)
+{
+    if (old && old->type() == QSGNode::RenderNodeType)
+        return static_cast<PainterNode *>(old);
+    delete old;
+    return new PainterNode(item->window());
+}
+
+// A linear gradient over a w x h box that is linear in the unit square, as
+// vertex colours at the corners give it: 0 at the unit point `from`, 1 at
+// `to`, stretched with the box.
+QLinearGradient unitSquareGradient(double w, double h, QPointF from, QPointF to)
+{
+    const double du = to.x() - from.x();
+    const double dv = to.y() - from.y();
+    const double length2 = du * du + dv * dv;
+    // t = ((x - x0) a + (y - y0) b) for these a, b; a gradient along D has
+    // t = (p - p0) . D / |D|^2, so D = (a, b) / (a^2 + b^2).
+    const double a = du / (length2 * w);
+    const double b = dv / (length2 * h);
+    const double ab2 = a * a + b * b;
+    const QPointF start(from.x() * w, from.y() * h);
+    return QLinearGradient(start, start + QPointF(a / ab2, b / ab2));
+}
 
 // One shader for the corner eraser and the veil: their uniforms are the
 // same, their blending differs (each has a material type, and so a
@@ -159,6 +250,32 @@ void Eraser::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry
         update();
 }
 
+std::array<QImage, 4> Eraser::cornerMasks(double radius, double scale)
+{
+    // The shader's coverage at each pixel centre of the top-left corner
+    // square: how far the centre lies beyond the circle, plus half a pixel.
+    const int n = std::max(1, int(std::ceil(radius * scale)));
+    QImage topLeft(n, n, QImage::Format_ARGB32_Premultiplied);
+    for (int j = 0; j < n; ++j) {
+        auto *line = reinterpret_cast<QRgb *>(topLeft.scanLine(j));
+        for (int i = 0; i < n; ++i) {
+            const double x = (i + 0.5) / scale;
+            const double y = (j + 0.5) / scale;
+            double coverage = 0;
+            if (x < radius && y < radius) {
+                const double d = std::hypot(radius - x, radius - y) - radius;
+                coverage = std::clamp(d + 0.5, 0.0, 1.0);
+            }
+            line[i] = qRgba(0, 0, 0, int(std::lround(coverage * 255)));
+        }
+    }
+    std::array<QImage, 4> masks{topLeft, topLeft.mirrored(true, false),
+                                topLeft.mirrored(false, true), topLeft.mirrored(true, true)};
+    for (QImage &mask : masks)
+        mask.setDevicePixelRatio(scale);
+    return masks;
+}
+
 QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     const double w = width();
@@ -167,6 +284,26 @@ QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (r <= 0) {
         delete old;
         return nullptr;
+    }
+    if (softwareRenderer(this)) {
+        const double scale = window()->effectiveDevicePixelRatio();
+        if (m_cornerMasks[0].isNull() || m_maskRadius != r || m_maskScale != scale) {
+            m_cornerMasks = cornerMasks(r, scale);
+            m_maskRadius = r;
+            m_maskScale = scale;
+        }
+        auto *node = painterNode(old, this);
+        node->set(QRectF(0, 0, w, h), false,
+                  [masks = m_cornerMasks, w, h](QPainter &p, double opacity) {
+                      const double side = masks[0].width() / masks[0].devicePixelRatio();
+                      p.setOpacity(opacity);
+                      p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                      p.drawImage(QPointF(0, 0), masks[0]);
+                      p.drawImage(QPointF(w - side, 0), masks[1]);
+                      p.drawImage(QPointF(0, h - side), masks[2]);
+                      p.drawImage(QPointF(w - side, h - side), masks[3]);
+                  });
+        return node;
     }
     auto *node = cornerMaskNode(old, 24, false);
     static_cast<CornerMaskMaterial *>(node->material())->radius = float(r);
@@ -234,12 +371,33 @@ QSGNode *EdgeFade::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         delete old;
         return nullptr;
     }
+    const float top = float(std::clamp(m_opaqueFrom, 0.0, 1.0)) * h;
+    const float bottom = float(std::clamp(m_opaqueTo, 0.0, 1.0)) * h;
+    if (softwareRenderer(this)) {
+        auto *node = painterNode(old, this);
+        node->set(QRectF(0, 0, w, h), false, [w, h, top, bottom](QPainter &p, double opacity) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setOpacity(opacity);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            if (top > 0) {
+                QLinearGradient band(0, 0, 0, top);
+                band.setColorAt(0, Qt::black);
+                band.setColorAt(1, Qt::transparent);
+                p.fillRect(QRectF(0, 0, w, top), band);
+            }
+            if (bottom < h) {
+                QLinearGradient band(0, bottom, 0, h);
+                band.setColorAt(0, Qt::transparent);
+                band.setColorAt(1, Qt::black);
+                p.fillRect(QRectF(0, bottom, w, h - bottom), band);
+            }
+        });
+        return node;
+    }
     // The eraser's shader with radius 0.5 erases the fraction e of what lies
     // below where a vertex carries the offset (e, 0), interpolated linearly.
     auto *node = cornerMaskNode(old, 12, false);
     static_cast<CornerMaskMaterial *>(node->material())->radius = 0.5f;
-    const float top = float(std::clamp(m_opaqueFrom, 0.0, 1.0)) * h;
-    const float bottom = float(std::clamp(m_opaqueTo, 0.0, 1.0)) * h;
     auto band = [w](float y0, float e0, float y1, float e1, CornerVertex *v) {
         const CornerVertex a{0, y0, e0, 0}, b{w, y0, e0, 0}, c{0, y1, e1, 0}, d{w, y1, e1, 0};
         const CornerVertex quad[] = {a, b, d, a, d, c};
@@ -291,10 +449,32 @@ QSGNode *Veil::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         delete old;
         return nullptr;
     }
+    const double alpha = std::clamp(m_alpha, 0.0, 1.0);
+    const double keep = std::clamp(m_keep, 0.0, 1.0);
+    if (softwareRenderer(this)) {
+        // Like the material, the veil ignores the opacity it inherits.
+        auto *node = painterNode(old, this);
+        node->set(QRectF(0, 0, w, h), false, [w, h, alpha, keep](QPainter &p, double) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            const QRectF box(0, 0, w, h);
+            if (std::abs(keep - (1 - alpha)) < 0.5 / 255) {
+                // Black laid over what is below: the usual blending, one pass.
+                p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(alpha)));
+                return;
+            }
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(keep)));
+            if (alpha > 0) {
+                p.setCompositionMode(QPainter::CompositionMode_Plus);
+                p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(alpha)));
+            }
+        });
+        return node;
+    }
     auto *node = cornerMaskNode(old, 6, true);
     auto *material = static_cast<CornerMaskMaterial *>(node->material());
-    material->alpha = float(std::clamp(m_alpha, 0.0, 1.0));
-    material->keep = float(std::clamp(m_keep, 0.0, 1.0));
+    material->alpha = float(alpha);
+    material->keep = float(keep);
     auto *v = static_cast<CornerVertex *>(node->geometry()->vertexData());
     const CornerVertex a{0, 0, 0, 0}, b{w, 0, 0, 0}, d{0, h, 0, 0}, e{w, h, 0, 0};
     const CornerVertex quad[] = {a, b, e, a, e, d};
@@ -383,6 +563,25 @@ QSGNode *CardBorder::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     // The centre line of the stroke: the shape inset by half the line width.
     const double half = m_lineWidth / 2;
     const double r = std::clamp(m_radius - half, 0.0, std::min(w, h) / 2 - half);
+    if (softwareRenderer(this)) {
+        QBrush brush(m_gradient.isEmpty() ? m_color : m_gradient.first());
+        if (m_gradient.size() > 1) {
+            QLinearGradient along = unitSquareGradient(w, h, {0, 0}, {1, 1});
+            for (qsizetype i = 0; i < m_gradient.size(); ++i)
+                along.setColorAt(double(i) / double(m_gradient.size() - 1), m_gradient[i]);
+            brush = QBrush(along);
+        }
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(half, half, w - 2 * half, h - 2 * half), r, r);
+        auto *node = painterNode(old, this);
+        node->set(QRectF(0, 0, w, h), false,
+                  [shape, pen = QPen(brush, m_lineWidth)](QPainter &p, double opacity) {
+                      p.setRenderHint(QPainter::Antialiasing);
+                      p.setOpacity(opacity);
+                      p.strokePath(shape, pen);
+                  });
+        return node;
+    }
     constexpr int arcSteps = 16;
     struct PathPoint {
         double x, y, nx, ny;
@@ -468,11 +667,26 @@ void DiagonalGradient::geometryChange(const QRectF &newGeometry, const QRectF &o
 
 QSGNode *DiagonalGradient::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGGeometryNode *>(old);
     if (width() <= 0 || height() <= 0) {
-        delete node;
+        delete old;
         return nullptr;
     }
+    if (softwareRenderer(this)) {
+        const double w = width();
+        const double h = height();
+        QLinearGradient diagonal = unitSquareGradient(w, h, {0, 1}, {1, 0});
+        diagonal.setColorAt(0, m_startColor);
+        diagonal.setColorAt(1, m_endColor);
+        auto *node = painterNode(old, this);
+        const bool opaque = m_startColor.alpha() == 255 && m_endColor.alpha() == 255;
+        node->set(QRectF(0, 0, w, h), opaque, [w, h, diagonal](QPainter &p, double opacity) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setOpacity(opacity);
+            p.fillRect(QRectF(0, 0, w, h), diagonal);
+        });
+        return node;
+    }
+    auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
         node = new QSGGeometryNode;
         node->setGeometry(new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 4));
