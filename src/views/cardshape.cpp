@@ -29,9 +29,13 @@ bool softwareRenderer(const QQuickItem *item)
 // The software renderer's path for the items below: they paint with the
 // renderer's own QPainter, straight into the window's backing store (or a
 // layer's pixmap) in node order, so composition modes blend with what was
-// drawn below exactly as the materials' blend states do. The node reports its
-// rectangle, so only the part of it inside the renderer's dirty region is
-// repainted.
+// drawn below exactly as the materials' blend states do.
+//
+// The renderer repaints a node only inside its dirty region, but sends the
+// whole rectangle of a node that painted to the window system. So an item is
+// cut into tiles, one node each, all painting the same picture clipped to
+// their own tile: a change under a small part of the card (a line of lyrics,
+// the progress bar) then repaints and sends only the tiles it touches.
 class PainterNode : public QSGRenderNode
 {
 public:
@@ -42,9 +46,11 @@ public:
     {
     }
 
-    void set(const QRectF &rect, bool opaque, Paint paint)
+    // `tile` is this node's part of the item's rectangle `item`.
+    void set(const QRectF &tile, const QRectF &item, bool opaque, Paint paint)
     {
-        m_rect = rect;
+        m_tile = tile;
+        m_item = item;
         m_opaque = opaque;
         m_paint = std::move(paint);
         markDirty(QSGNode::DirtyMaterial);
@@ -58,10 +64,13 @@ public:
             return;
         // The clip is in the renderer's coordinates: set it before the node's
         // own transform. The painter's window (a layer's projection) stays.
+        const QTransform transform = matrix()->toTransform();
+        QRegion clip(ownPixels(transform));
+        if (const QRegion *dirty = state->clipRegion())
+            clip &= *dirty;
         painter->setWorldTransform(QTransform());
-        if (const QRegion *clip = state->clipRegion())
-            painter->setClipRegion(*clip);
-        painter->setWorldTransform(matrix()->toTransform());
+        painter->setClipRegion(clip);
+        painter->setWorldTransform(transform);
         m_paint(*painter, inheritedOpacity());
     }
 
@@ -69,22 +78,83 @@ public:
     {
         return m_opaque ? BoundedRectRendering | OpaqueRendering : BoundedRectRendering;
     }
-    QRectF rect() const override { return m_rect; }
+    QRectF rect() const override { return m_tile; }
 
 private:
+    // The pixels this tile paints: a pixel that two tiles share goes to the
+    // one its centre lies in (erasing or veiling it twice would show), one
+    // on the item's outer edge is painted in part, as the item would be.
+    QRect ownPixels(const QTransform &transform) const
+    {
+        const QRectF t = transform.mapRect(m_tile);
+        const QRectF outer = transform.mapRect(m_item);
+        auto edge = [](double at, double outerAt, bool low) {
+            if (std::abs(at - outerAt) < 1e-6)
+                return low ? int(std::floor(at)) : int(std::ceil(at));
+            return int(std::lround(at));
+        };
+        return QRect(QPoint(edge(t.left(), outer.left(), true), edge(t.top(), outer.top(), true)),
+                     QPoint(edge(t.right(), outer.right(), false) - 1,
+                            edge(t.bottom(), outer.bottom(), false) - 1));
+    }
+
     QQuickWindow *m_window;
-    QRectF m_rect;
+    QRectF m_tile;
+    QRectF m_item;
     bool m_opaque = false;
     Paint m_paint;
 };
 
-// The item's painter node, made on first use.
-PainterNode *painterNode(QSGNode *old, QQuickItem *item)
+// The item's node under the software renderer: a painter node for each of
+// `tiles` (parts of the w x h item), made on first use.
+QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles, bool opaque,
+                      const PainterNode::Paint &paint)
 {
-    if (old && old->type() == QSGNode::RenderNodeType)
-        return static_cast<PainterNode *>(old);
-    delete old;
-    return new PainterNode(item->window());
+    QSGNode *parent = old;
+    if (!parent || parent->type() != QSGNode::BasicNodeType) {
+        delete old;
+        parent = new QSGNode;
+    }
+    while (parent->childCount() > tiles.size()) {
+        QSGNode *last = parent->lastChild();
+        parent->removeChildNode(last);
+        delete last;
+    }
+    while (parent->childCount() < tiles.size())
+        parent->appendChildNode(new PainterNode(item->window()));
+    const QRectF whole(0, 0, item->width(), item->height());
+    int i = 0;
+    for (QSGNode *child = parent->firstChild(); child; child = child->nextSibling())
+        static_cast<PainterNode *>(child)->set(tiles[i++], whole, opaque, paint);
+    return parent;
+}
+
+// The item's rectangle in horizontal bands of about `band` high.
+QList<QRectF> bands(double w, double h, double band = 64)
+{
+    QList<QRectF> out;
+    const int count = std::max(1, int(std::ceil(h / band)));
+    for (int i = 0; i < count; ++i) {
+        const double top = i * band;
+        const double bottom = i + 1 == count ? h : (i + 1) * band;
+        out.append(QRectF(0, top, w, bottom - top));
+    }
+    return out;
+}
+
+// The frame of the item's rectangle `inset` wide: top and bottom strips
+// across the width, the sides between them in pieces of about `band` high;
+// the whole rectangle when the frame would cover it.
+QList<QRectF> frame(double w, double h, double inset, double band = 64)
+{
+    if (2 * inset >= w || 2 * inset >= h)
+        return {QRectF(0, 0, w, h)};
+    QList<QRectF> out{QRectF(0, 0, w, inset), QRectF(0, h - inset, w, inset)};
+    for (const QRectF &piece : bands(inset, h - 2 * inset, band)) {
+        out.append(piece.translated(0, inset));
+        out.append(piece.translated(w - inset, inset));
+    }
+    return out;
 }
 
 // A linear gradient over a w x h box that is linear in the unit square, as
@@ -292,18 +362,19 @@ QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             m_maskRadius = r;
             m_maskScale = scale;
         }
-        auto *node = painterNode(old, this);
-        node->set(QRectF(0, 0, w, h), false,
-                  [masks = m_cornerMasks, w, h](QPainter &p, double opacity) {
-                      const double side = masks[0].width() / masks[0].devicePixelRatio();
-                      p.setOpacity(opacity);
-                      p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-                      p.drawImage(QPointF(0, 0), masks[0]);
-                      p.drawImage(QPointF(w - side, 0), masks[1]);
-                      p.drawImage(QPointF(0, h - side), masks[2]);
-                      p.drawImage(QPointF(w - side, h - side), masks[3]);
-                  });
-        return node;
+        const double side = m_cornerMasks[0].width() / scale;
+        const QList<QRectF> corners{QRectF(0, 0, side, side), QRectF(w - side, 0, side, side),
+                                    QRectF(0, h - side, side, side),
+                                    QRectF(w - side, h - side, side, side)};
+        return painterTiles(old, this, corners, false,
+                            [masks = m_cornerMasks, w, h, side](QPainter &p, double opacity) {
+                                p.setOpacity(opacity);
+                                p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                                p.drawImage(QPointF(0, 0), masks[0]);
+                                p.drawImage(QPointF(w - side, 0), masks[1]);
+                                p.drawImage(QPointF(0, h - side), masks[2]);
+                                p.drawImage(QPointF(w - side, h - side), masks[3]);
+                            });
     }
     auto *node = cornerMaskNode(old, 24, false);
     static_cast<CornerMaskMaterial *>(node->material())->radius = float(r);
@@ -374,25 +445,29 @@ QSGNode *EdgeFade::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const float top = float(std::clamp(m_opaqueFrom, 0.0, 1.0)) * h;
     const float bottom = float(std::clamp(m_opaqueTo, 0.0, 1.0)) * h;
     if (softwareRenderer(this)) {
-        auto *node = painterNode(old, this);
-        node->set(QRectF(0, 0, w, h), false, [w, h, top, bottom](QPainter &p, double opacity) {
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setOpacity(opacity);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            if (top > 0) {
-                QLinearGradient band(0, 0, 0, top);
-                band.setColorAt(0, Qt::black);
-                band.setColorAt(1, Qt::transparent);
-                p.fillRect(QRectF(0, 0, w, top), band);
-            }
-            if (bottom < h) {
-                QLinearGradient band(0, bottom, 0, h);
-                band.setColorAt(0, Qt::transparent);
-                band.setColorAt(1, Qt::black);
-                p.fillRect(QRectF(0, bottom, w, h - bottom), band);
-            }
-        });
-        return node;
+        QList<QRectF> fading;
+        if (top > 0)
+            fading.append(QRectF(0, 0, w, top));
+        if (bottom < h)
+            fading.append(QRectF(0, bottom, w, h - bottom));
+        return painterTiles(old, this, fading, false,
+                            [w, h, top, bottom](QPainter &p, double opacity) {
+                                p.setRenderHint(QPainter::Antialiasing, false);
+                                p.setOpacity(opacity);
+                                p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                                if (top > 0) {
+                                    QLinearGradient band(0, 0, 0, top);
+                                    band.setColorAt(0, Qt::black);
+                                    band.setColorAt(1, Qt::transparent);
+                                    p.fillRect(QRectF(0, 0, w, top), band);
+                                }
+                                if (bottom < h) {
+                                    QLinearGradient band(0, bottom, 0, h);
+                                    band.setColorAt(0, Qt::transparent);
+                                    band.setColorAt(1, Qt::black);
+                                    p.fillRect(QRectF(0, bottom, w, h - bottom), band);
+                                }
+                            });
     }
     // The eraser's shader with radius 0.5 erases the fraction e of what lies
     // below where a vertex carries the offset (e, 0), interpolated linearly.
@@ -453,23 +528,22 @@ QSGNode *Veil::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const double keep = std::clamp(m_keep, 0.0, 1.0);
     if (softwareRenderer(this)) {
         // Like the material, the veil ignores the opacity it inherits.
-        auto *node = painterNode(old, this);
-        node->set(QRectF(0, 0, w, h), false, [w, h, alpha, keep](QPainter &p, double) {
-            p.setRenderHint(QPainter::Antialiasing, false);
-            const QRectF box(0, 0, w, h);
-            if (std::abs(keep - (1 - alpha)) < 0.5 / 255) {
-                // Black laid over what is below: the usual blending, one pass.
-                p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(alpha)));
-                return;
-            }
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(keep)));
-            if (alpha > 0) {
-                p.setCompositionMode(QPainter::CompositionMode_Plus);
-                p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(alpha)));
-            }
-        });
-        return node;
+        return painterTiles(old, this, bands(w, h), false,
+                            [w, h, alpha, keep](QPainter &p, double) {
+                                p.setRenderHint(QPainter::Antialiasing, false);
+                                const QRectF box(0, 0, w, h);
+                                if (std::abs(keep - (1 - alpha)) < 0.5 / 255) {
+                                    // Black laid over what is below: the usual blending, one pass.
+                                    p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(alpha)));
+                                    return;
+                                }
+                                p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                                p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(keep)));
+                                if (alpha > 0) {
+                                    p.setCompositionMode(QPainter::CompositionMode_Plus);
+                                    p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(alpha)));
+                                }
+                            });
     }
     auto *node = cornerMaskNode(old, 6, true);
     auto *material = static_cast<CornerMaskMaterial *>(node->material());
@@ -573,14 +647,15 @@ QSGNode *CardBorder::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         }
         QPainterPath shape;
         shape.addRoundedRect(QRectF(half, half, w - 2 * half, h - 2 * half), r, r);
-        auto *node = painterNode(old, this);
-        node->set(QRectF(0, 0, w, h), false,
-                  [shape, pen = QPen(brush, m_lineWidth)](QPainter &p, double opacity) {
-                      p.setRenderHint(QPainter::Antialiasing);
-                      p.setOpacity(opacity);
-                      p.strokePath(shape, pen);
-                  });
-        return node;
+        // The stroke lies within the corner radius (or the line width) of the
+        // edges, and half a pixel beyond where it is antialiased.
+        const double inset = std::ceil(std::max(m_radius, m_lineWidth)) + 1;
+        return painterTiles(old, this, frame(w, h, inset), false,
+                            [shape, pen = QPen(brush, m_lineWidth)](QPainter &p, double opacity) {
+                                p.setRenderHint(QPainter::Antialiasing);
+                                p.setOpacity(opacity);
+                                p.strokePath(shape, pen);
+                            });
     }
     constexpr int arcSteps = 16;
     struct PathPoint {
@@ -677,14 +752,13 @@ QSGNode *DiagonalGradient::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         QLinearGradient diagonal = unitSquareGradient(w, h, {0, 1}, {1, 0});
         diagonal.setColorAt(0, m_startColor);
         diagonal.setColorAt(1, m_endColor);
-        auto *node = painterNode(old, this);
         const bool opaque = m_startColor.alpha() == 255 && m_endColor.alpha() == 255;
-        node->set(QRectF(0, 0, w, h), opaque, [w, h, diagonal](QPainter &p, double opacity) {
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setOpacity(opacity);
-            p.fillRect(QRectF(0, 0, w, h), diagonal);
-        });
-        return node;
+        return painterTiles(old, this, bands(w, h), opaque,
+                            [w, h, diagonal](QPainter &p, double opacity) {
+                                p.setRenderHint(QPainter::Antialiasing, false);
+                                p.setOpacity(opacity);
+                                p.fillRect(QRectF(0, 0, w, h), diagonal);
+                            });
     }
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
