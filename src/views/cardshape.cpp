@@ -1,17 +1,178 @@
 #include "cardshape.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
 #include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
+
+bool softwareRenderer(const QQuickItem *item)
+{
+    const QQuickWindow *window = item->window();
+    return window && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
+
+// The software renderer's path for the items below: they paint with the
+// renderer's own QPainter, straight into the window's backing store (or a
+// layer's pixmap) in node order, so composition modes blend with what was
+// drawn below exactly as the materials' blend states do.
+//
+// The renderer repaints a node only inside its dirty region, but sends the
+// whole rectangle of a node that painted to the window system. So an item is
+// cut into tiles, one node each, all painting the same picture clipped to
+// their own tile: a change under a small part of the card (a line of lyrics,
+// the progress bar) then repaints and sends only the tiles it touches.
+class PainterNode : public QSGRenderNode
+{
+public:
+    using Paint = std::function<void(QPainter &, double opacity)>;
+
+    explicit PainterNode(QQuickWindow *window)
+        : m_window(window)
+    {
+    }
+
+    // `tile` is this node's part of the item's rectangle `item`.
+    void set(const QRectF &tile, const QRectF &item, bool opaque, Paint paint)
+    {
+        m_tile = tile;
+        m_item = item;
+        m_opaque = opaque;
+        m_paint = std::move(paint);
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    void render(const RenderState *state) override
+    {
+        auto *painter = static_cast<QPainter *>(m_window->rendererInterface()->getResource(
+            m_window, QSGRendererInterface::PainterResource));
+        if (!painter || !m_paint)
+            return;
+        // The clip is in the renderer's coordinates: set it before the node's
+        // own transform. The painter's window (a layer's projection) stays.
+        const QTransform transform = matrix()->toTransform();
+        QRegion clip(ownPixels(transform));
+        if (const QRegion *dirty = state->clipRegion())
+            clip &= *dirty;
+        painter->setWorldTransform(QTransform());
+        painter->setClipRegion(clip);
+        painter->setWorldTransform(transform);
+        m_paint(*painter, inheritedOpacity());
+    }
+
+    RenderingFlags flags() const override
+    {
+        return m_opaque ? BoundedRectRendering | OpaqueRendering : BoundedRectRendering;
+    }
+    QRectF rect() const override { return m_tile; }
+
+private:
+    // The pixels this tile paints: a pixel that two tiles share goes to the
+    // one its centre lies in (erasing or veiling it twice would show), one
+    // on the item's outer edge is painted in part, as the item would be.
+    QRect ownPixels(const QTransform &transform) const
+    {
+        const QRectF t = transform.mapRect(m_tile);
+        const QRectF outer = transform.mapRect(m_item);
+        auto edge = [](double at, double outerAt, bool low) {
+            if (std::abs(at - outerAt) < 1e-6)
+                return low ? int(std::floor(at)) : int(std::ceil(at));
+            return int(std::lround(at));
+        };
+        return QRect(QPoint(edge(t.left(), outer.left(), true), edge(t.top(), outer.top(), true)),
+                     QPoint(edge(t.right(), outer.right(), false) - 1,
+                            edge(t.bottom(), outer.bottom(), false) - 1));
+    }
+
+    QQuickWindow *m_window;
+    QRectF m_tile;
+    QRectF m_item;
+    bool m_opaque = false;
+    Paint m_paint;
+};
+
+// The item's node under the software renderer: a painter node for each of
+// `tiles` (parts of the w x h item), made on first use.
+QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles, bool opaque,
+                      const PainterNode::Paint &paint)
+{
+    QSGNode *parent = old;
+    if (!parent || parent->type() != QSGNode::BasicNodeType) {
+        delete old;
+        parent = new QSGNode;
+    }
+    while (parent->childCount() > tiles.size()) {
+        QSGNode *last = parent->lastChild();
+        parent->removeChildNode(last);
+        delete last;
+    }
+    while (parent->childCount() < tiles.size())
+        parent->appendChildNode(new PainterNode(item->window()));
+    const QRectF whole(0, 0, item->width(), item->height());
+    int i = 0;
+    for (QSGNode *child = parent->firstChild(); child; child = child->nextSibling())
+        static_cast<PainterNode *>(child)->set(tiles[i++], whole, opaque, paint);
+    return parent;
+}
+
+// The item's rectangle in horizontal bands of about `band` high.
+QList<QRectF> bands(double w, double h, double band = 64)
+{
+    QList<QRectF> out;
+    const int count = std::max(1, int(std::ceil(h / band)));
+    for (int i = 0; i < count; ++i) {
+        const double top = i * band;
+        const double bottom = i + 1 == count ? h : (i + 1) * band;
+        out.append(QRectF(0, top, w, bottom - top));
+    }
+    return out;
+}
+
+// The frame of the item's rectangle `inset` wide: top and bottom strips
+// across the width, the sides between them in pieces of about `band` high;
+// the whole rectangle when the frame would cover it.
+QList<QRectF> frame(double w, double h, double inset, double band = 64)
+{
+    if (2 * inset >= w || 2 * inset >= h)
+        return {QRectF(0, 0, w, h)};
+    QList<QRectF> out{QRectF(0, 0, w, inset), QRectF(0, h - inset, w, inset)};
+    for (const QRectF &piece : bands(inset, h - 2 * inset, band)) {
+        out.append(piece.translated(0, inset));
+        out.append(piece.translated(w - inset, inset));
+    }
+    return out;
+}
+
+// A linear gradient over a w x h box that is linear in the unit square, as
+// vertex colours at the corners give it: 0 at the unit point `from`, 1 at
+// `to`, stretched with the box.
+QLinearGradient unitSquareGradient(double w, double h, QPointF from, QPointF to)
+{
+    const double du = to.x() - from.x();
+    const double dv = to.y() - from.y();
+    const double length2 = du * du + dv * dv;
+    // t = ((x - x0) a + (y - y0) b) for these a, b; a gradient along D has
+    // t = (p - p0) . D / |D|^2, so D = (a, b) / (a^2 + b^2).
+    const double a = du / (length2 * w);
+    const double b = dv / (length2 * h);
+    const double ab2 = a * a + b * b;
+    const QPointF start(from.x() * w, from.y() * h);
+    return QLinearGradient(start, start + QPointF(a / ab2, b / ab2));
+}
 
 // One shader for the corner eraser and the veil: their uniforms are the
 // same, their blending differs (each has a material type, and so a
@@ -159,6 +320,32 @@ void Eraser::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry
         update();
 }
 
+std::array<QImage, 4> Eraser::cornerMasks(double radius, double scale)
+{
+    // The shader's coverage at each pixel centre of the top-left corner
+    // square: how far the centre lies beyond the circle, plus half a pixel.
+    const int n = std::max(1, int(std::ceil(radius * scale)));
+    QImage topLeft(n, n, QImage::Format_ARGB32_Premultiplied);
+    for (int j = 0; j < n; ++j) {
+        auto *line = reinterpret_cast<QRgb *>(topLeft.scanLine(j));
+        for (int i = 0; i < n; ++i) {
+            const double x = (i + 0.5) / scale;
+            const double y = (j + 0.5) / scale;
+            double coverage = 0;
+            if (x < radius && y < radius) {
+                const double d = std::hypot(radius - x, radius - y) - radius;
+                coverage = std::clamp(d + 0.5, 0.0, 1.0);
+            }
+            line[i] = qRgba(0, 0, 0, int(std::lround(coverage * 255)));
+        }
+    }
+    std::array<QImage, 4> masks{topLeft, topLeft.mirrored(true, false),
+                                topLeft.mirrored(false, true), topLeft.mirrored(true, true)};
+    for (QImage &mask : masks)
+        mask.setDevicePixelRatio(scale);
+    return masks;
+}
+
 QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     const double w = width();
@@ -167,6 +354,27 @@ QSGNode *Eraser::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (r <= 0) {
         delete old;
         return nullptr;
+    }
+    if (softwareRenderer(this)) {
+        const double scale = window()->effectiveDevicePixelRatio();
+        if (m_cornerMasks[0].isNull() || m_maskRadius != r || m_maskScale != scale) {
+            m_cornerMasks = cornerMasks(r, scale);
+            m_maskRadius = r;
+            m_maskScale = scale;
+        }
+        const double side = m_cornerMasks[0].width() / scale;
+        const QList<QRectF> corners{QRectF(0, 0, side, side), QRectF(w - side, 0, side, side),
+                                    QRectF(0, h - side, side, side),
+                                    QRectF(w - side, h - side, side, side)};
+        return painterTiles(old, this, corners, false,
+                            [masks = m_cornerMasks, w, h, side](QPainter &p, double opacity) {
+                                p.setOpacity(opacity);
+                                p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                                p.drawImage(QPointF(0, 0), masks[0]);
+                                p.drawImage(QPointF(w - side, 0), masks[1]);
+                                p.drawImage(QPointF(0, h - side), masks[2]);
+                                p.drawImage(QPointF(w - side, h - side), masks[3]);
+                            });
     }
     auto *node = cornerMaskNode(old, 24, false);
     static_cast<CornerMaskMaterial *>(node->material())->radius = float(r);
@@ -234,12 +442,37 @@ QSGNode *EdgeFade::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         delete old;
         return nullptr;
     }
+    const float top = float(std::clamp(m_opaqueFrom, 0.0, 1.0)) * h;
+    const float bottom = float(std::clamp(m_opaqueTo, 0.0, 1.0)) * h;
+    if (softwareRenderer(this)) {
+        QList<QRectF> fading;
+        if (top > 0)
+            fading.append(QRectF(0, 0, w, top));
+        if (bottom < h)
+            fading.append(QRectF(0, bottom, w, h - bottom));
+        return painterTiles(old, this, fading, false,
+                            [w, h, top, bottom](QPainter &p, double opacity) {
+                                p.setRenderHint(QPainter::Antialiasing, false);
+                                p.setOpacity(opacity);
+                                p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                                if (top > 0) {
+                                    QLinearGradient band(0, 0, 0, top);
+                                    band.setColorAt(0, Qt::black);
+                                    band.setColorAt(1, Qt::transparent);
+                                    p.fillRect(QRectF(0, 0, w, top), band);
+                                }
+                                if (bottom < h) {
+                                    QLinearGradient band(0, bottom, 0, h);
+                                    band.setColorAt(0, Qt::transparent);
+                                    band.setColorAt(1, Qt::black);
+                                    p.fillRect(QRectF(0, bottom, w, h - bottom), band);
+                                }
+                            });
+    }
     // The eraser's shader with radius 0.5 erases the fraction e of what lies
     // below where a vertex carries the offset (e, 0), interpolated linearly.
     auto *node = cornerMaskNode(old, 12, false);
     static_cast<CornerMaskMaterial *>(node->material())->radius = 0.5f;
-    const float top = float(std::clamp(m_opaqueFrom, 0.0, 1.0)) * h;
-    const float bottom = float(std::clamp(m_opaqueTo, 0.0, 1.0)) * h;
     auto band = [w](float y0, float e0, float y1, float e1, CornerVertex *v) {
         const CornerVertex a{0, y0, e0, 0}, b{w, y0, e0, 0}, c{0, y1, e1, 0}, d{w, y1, e1, 0};
         const CornerVertex quad[] = {a, b, d, a, d, c};
@@ -291,10 +524,31 @@ QSGNode *Veil::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         delete old;
         return nullptr;
     }
+    const double alpha = std::clamp(m_alpha, 0.0, 1.0);
+    const double keep = std::clamp(m_keep, 0.0, 1.0);
+    if (softwareRenderer(this)) {
+        // Like the material, the veil ignores the opacity it inherits.
+        return painterTiles(old, this, bands(w, h), false,
+                            [w, h, alpha, keep](QPainter &p, double) {
+                                p.setRenderHint(QPainter::Antialiasing, false);
+                                const QRectF box(0, 0, w, h);
+                                if (std::abs(keep - (1 - alpha)) < 0.5 / 255) {
+                                    // Black laid over what is below: the usual blending, one pass.
+                                    p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(alpha)));
+                                    return;
+                                }
+                                p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                                p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(keep)));
+                                if (alpha > 0) {
+                                    p.setCompositionMode(QPainter::CompositionMode_Plus);
+                                    p.fillRect(box, QColor::fromRgbF(0, 0, 0, float(alpha)));
+                                }
+                            });
+    }
     auto *node = cornerMaskNode(old, 6, true);
     auto *material = static_cast<CornerMaskMaterial *>(node->material());
-    material->alpha = float(std::clamp(m_alpha, 0.0, 1.0));
-    material->keep = float(std::clamp(m_keep, 0.0, 1.0));
+    material->alpha = float(alpha);
+    material->keep = float(keep);
     auto *v = static_cast<CornerVertex *>(node->geometry()->vertexData());
     const CornerVertex a{0, 0, 0, 0}, b{w, 0, 0, 0}, d{0, h, 0, 0}, e{w, h, 0, 0};
     const CornerVertex quad[] = {a, b, e, a, e, d};
@@ -383,6 +637,26 @@ QSGNode *CardBorder::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     // The centre line of the stroke: the shape inset by half the line width.
     const double half = m_lineWidth / 2;
     const double r = std::clamp(m_radius - half, 0.0, std::min(w, h) / 2 - half);
+    if (softwareRenderer(this)) {
+        QBrush brush(m_gradient.isEmpty() ? m_color : m_gradient.first());
+        if (m_gradient.size() > 1) {
+            QLinearGradient along = unitSquareGradient(w, h, {0, 0}, {1, 1});
+            for (qsizetype i = 0; i < m_gradient.size(); ++i)
+                along.setColorAt(double(i) / double(m_gradient.size() - 1), m_gradient[i]);
+            brush = QBrush(along);
+        }
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(half, half, w - 2 * half, h - 2 * half), r, r);
+        // The stroke lies within the corner radius (or the line width) of the
+        // edges, and half a pixel beyond where it is antialiased.
+        const double inset = std::ceil(std::max(m_radius, m_lineWidth)) + 1;
+        return painterTiles(old, this, frame(w, h, inset), false,
+                            [shape, pen = QPen(brush, m_lineWidth)](QPainter &p, double opacity) {
+                                p.setRenderHint(QPainter::Antialiasing);
+                                p.setOpacity(opacity);
+                                p.strokePath(shape, pen);
+                            });
+    }
     constexpr int arcSteps = 16;
     struct PathPoint {
         double x, y, nx, ny;
@@ -468,11 +742,25 @@ void DiagonalGradient::geometryChange(const QRectF &newGeometry, const QRectF &o
 
 QSGNode *DiagonalGradient::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGGeometryNode *>(old);
     if (width() <= 0 || height() <= 0) {
-        delete node;
+        delete old;
         return nullptr;
     }
+    if (softwareRenderer(this)) {
+        const double w = width();
+        const double h = height();
+        QLinearGradient diagonal = unitSquareGradient(w, h, {0, 1}, {1, 0});
+        diagonal.setColorAt(0, m_startColor);
+        diagonal.setColorAt(1, m_endColor);
+        const bool opaque = m_startColor.alpha() == 255 && m_endColor.alpha() == 255;
+        return painterTiles(old, this, bands(w, h), opaque,
+                            [w, h, diagonal](QPainter &p, double opacity) {
+                                p.setRenderHint(QPainter::Antialiasing, false);
+                                p.setOpacity(opacity);
+                                p.fillRect(QRectF(0, 0, w, h), diagonal);
+                            });
+    }
+    auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
         node = new QSGGeometryNode;
         node->setGeometry(new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 4));

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <array>
 
 // Erases (blends as "destination out") what was drawn below it in the
 // window, without an off-screen layer: the four corners outside the circles
@@ -19,6 +22,12 @@ public:
     double radius() const { return m_radius; }
     void setRadius(double radius);
 
+    // What the software renderer erases at the top-left, top-right,
+    // bottom-left and bottom-right corner: black whose alpha is the part of
+    // each pixel to erase, as the corner shader computes it at the pixel's
+    // centre; `scale` device pixels to the unit.
+    static std::array<QImage, 4> cornerMasks(double radius, double scale);
+
 signals:
     void changed();
 
@@ -28,6 +37,9 @@ protected:
 
 private:
     double m_radius = 0;
+    std::array<QImage, 4> m_cornerMasks;
+    double m_maskRadius = 0;
+    double m_maskScale = 0;
 };
 
 // Fades out what was drawn below it at its top and bottom edges, erasing
