@@ -1,13 +1,19 @@
 #include "frametimeline.h"
 
 #include <QAnimationDriver>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 // The one clock behind every timeline of the thread. Tick n falls at
 // ceil(n * 1000 / 30) ms of the clock's time; a tick is made only when a
@@ -54,6 +60,28 @@ public:
     }
 
     void setDriver(QAnimationDriver *driver) { m_driver = driver; }
+
+    // Called for a window's request to draw: true holds it for the next
+    // tick, because the window has drawn in this tick's time already.
+    bool holdFrame(QWindow *window)
+    {
+        const qint64 slot = slotAtOrAfter(now() + 1) - 1; // the one now is in
+        auto last = m_frameSlots.find(window);
+        if (last == m_frameSlots.end()) {
+            m_frameSlots.insert(window, slot);
+            connect(window, &QObject::destroyed, this,
+                    [this, window] { m_frameSlots.remove(window); });
+            return false;
+        }
+        if (*last != slot) {
+            *last = slot;
+            return false;
+        }
+        if (!m_heldWindows.contains(window))
+            m_heldWindows.append(window);
+        schedule();
+        return true;
+    }
     int running() const { return int(m_timelines.size()); }
     quint64 ticks() const { return m_ticks; }
 
@@ -62,7 +90,8 @@ public:
         if (m_stepping)
             return; // step() schedules once at its end
         const qint64 now = this->now();
-        qint64 wanted = m_animating ? now : std::numeric_limits<qint64>::max();
+        qint64 wanted =
+            m_animating || !m_heldWindows.isEmpty() ? now : std::numeric_limits<qint64>::max();
         for (const FrameTimeline *timeline : std::as_const(m_timelines))
             wanted = std::min(wanted, timeline->m_wakeAt);
         if (wanted == std::numeric_limits<qint64>::max()) {
@@ -97,6 +126,10 @@ private:
             // has left the list.
             if (m_timelines.contains(timeline) && timeline->m_wakeAt <= now)
                 emit timeline->tick();
+        // Held frames: drawn with this tick's changes.
+        for (const QPointer<QWindow> &window : std::exchange(m_heldWindows, {}))
+            if (window)
+                window->requestUpdate();
         m_stepping = false;
         schedule();
     }
@@ -106,6 +139,10 @@ private:
     QList<FrameTimeline *> m_timelines;
     QAnimationDriver *m_driver = nullptr;
     bool m_animating = false;
+    // The slot of each paced window's last frame, and the windows whose
+    // frame waits for the next tick.
+    QHash<const QObject *, qint64> m_frameSlots;
+    QList<QPointer<QWindow>> m_heldWindows;
     bool m_stepping = false;
     qint64 m_lastSlot = -1;
     quint64 m_ticks = 0;
@@ -129,6 +166,22 @@ protected:
     {
         QAnimationDriver::stop();
         FrameClock::instance().setAnimating(false);
+    }
+};
+
+// Lets a Qt Quick window draw once per tick of the clock: a request to draw
+// again in the same tick's time (a layer asking for a frame after the one
+// that changed it, a model change just after a tick) is held and drawn with
+// the next tick's changes.
+class FramePacer : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return false;
+        auto *window = qobject_cast<QQuickWindow *>(watched);
+        return window && FrameClock::instance().holdFrame(window);
     }
 };
 
@@ -179,13 +232,14 @@ quint64 FrameTimeline::tickCount()
     return FrameClock::instance().ticks();
 }
 
-void FrameTimeline::driveAnimations()
+void FrameTimeline::paceWindows()
 {
     static FrameAnimationDriver *driver = nullptr;
     if (driver)
         return;
-    // Kept for the life of the process, like the clock it steps on.
+    // Kept for the life of the process, like the clock they step on.
     driver = new FrameAnimationDriver;
     FrameClock::instance().setDriver(driver);
     driver->install();
+    QCoreApplication::instance()->installEventFilter(new FramePacer);
 }

@@ -7,10 +7,10 @@
 // `running`.
 //
 // Every timeline of the process steps on one frame clock whose ticks fall on
-// a fixed grid of 30 a second, and once driveAnimations() has run so do the
+// a fixed grid of 30 a second, and once paceWindows() has run so do the
 // Qt Quick animations of the thread (behaviours, number animations, pauses):
 // the drifting backdrop, the word sweep, the progress bar and the line glides
-// change in the same tick, so a window draws at most 30 frames a second. The
+// change in the same tick, and a window draws at most 30 frames a second. The
 // clock runs only while a timeline or an animation needs it; a timeline that
 // knows its picture holds still for a while can skip the ticks until then,
 // and the clock sleeps if nothing else needs it.
@@ -38,11 +38,14 @@ public:
     static int runningCount();
     // Ticks the clock has made since the process started.
     static quint64 tickCount();
-    // Steps the animations of the calling thread on the frame clock instead
-    // of Qt's own 60-a-second timer. For the thread that owns the windows,
-    // when it also draws them (the "basic" render loop): a render loop with
-    // a thread of its own drives the animations itself.
-    static void driveAnimations();
+    // Paces the Qt Quick windows of the calling thread by the frame clock:
+    // their animations step on its ticks instead of Qt's own 60-a-second
+    // timer, and each window draws at most one frame per tick (a request
+    // for a second waits for the next tick). For the thread that owns the
+    // windows when it also draws them (the "basic" render loop): a render
+    // loop with a thread of its own drives the animations itself. Needs the
+    // application object.
+    static void paceWindows();
 
 signals:
     void tick();

@@ -17,7 +17,7 @@ class TestFrameClock : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { FrameTimeline::driveAnimations(); }
+    void initTestCase() { FrameTimeline::paceWindows(); }
 
     // Whatever runs stops the clock when it stops: a later test would
     // otherwise count this one's ticks.
