@@ -117,11 +117,12 @@ int main(int argc, char **argv)
 
     const QImage backdrop = CoverImages::makeBackdrop(typicalCover());
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    // Stopped: the bench sets the pose itself.
-    component.setData("import QtQuick\nimport Velloran.Views\n"
-                      "DriftingBackground { running: false }\n",
-                      QUrl(QStringLiteral("bench:/Backdrop.qml")));
+    QQmlComponent component(
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Velloran/Views/DriftingBackground.qml")));
+    if (component.isError()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
     QQuickWindow window;
     window.setColor(Qt::black);
     window.resize(350, 843);
@@ -138,7 +139,9 @@ int main(int argc, char **argv)
         look.backgroundDarkness = darkness;
         std::unique_ptr<QObject> root(component.createWithInitialProperties(
             {{QStringLiteral("image"), QVariant::fromValue(backdrop)},
-             {QStringLiteral("look"), QVariant::fromValue(look)}}));
+             {QStringLiteral("look"), QVariant::fromValue(look)},
+             // Stopped: the bench sets the pose itself.
+             {QStringLiteral("running"), false}}));
         auto *item = qobject_cast<QQuickItem *>(root.get());
         if (!item) {
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
