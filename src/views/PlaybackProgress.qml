@@ -3,7 +3,7 @@ import Velloran.Views
 
 // Elapsed and remaining time above a thin bar. The bar moves linearly over
 // the second after each change of `elapsedSeconds`, redrawn only when its
-// end moves by a whole pixel.
+// end moves by a whole device pixel.
 Item {
     id: progress
 
@@ -15,9 +15,6 @@ Item {
 
     readonly property real fraction: duration > 0 ? Math.min(1, Math.max(0, elapsedSeconds)
                                                                  / duration) : 0
-    property real shownFraction: fraction
-    property real glideFrom: fraction
-    property real glideStart: 0
 
     // Whole seconds as "m:ss", minutes not wrapped into hours; negative or
     // non-finite values read as 0.
@@ -27,31 +24,18 @@ Item {
         return Math.floor(whole / 60) + ":" + (s < 10 ? "0" : "") + s
     }
 
-    function glide() {
-        const t = Math.min(1, (Date.now() - glideStart) / 1000)
-        const f = glideFrom + (fraction - glideFrom) * t
-        // Whole pixels only: a step below a pixel is not worth a frame.
-        shownFraction = width > 0 ? Math.round(f * width) / width : f
-        if (t >= 1)
-            glideTimer.running = false
-    }
-
     implicitHeight: labels.height + 8 + 5
-    onFractionChanged: {
-        if (!running || !visible) {
-            glideTimer.running = false
-            shownFraction = fraction
-            return
-        }
-        glideFrom = shownFraction
-        glideStart = Date.now()
-        glideTimer.running = true
-    }
 
-    FrameTimeline {
-        id: glideTimer
+    // The fill glides over the second after each change, in whole device
+    // pixels: at a pixel or two a second it draws a frame or two a second.
+    PixelGlide {
+        id: glide
 
-        onTick: progress.glide()
+        target: progress.fraction
+        pixels: progress.width * Math.max(1, Screen.devicePixelRatio)
+        duration: 1000
+        running: progress.running && progress.visible && progress.Window.window !== null
+                 && progress.Window.window.visible
     }
 
     Item {
@@ -92,7 +76,7 @@ Item {
 
         Rectangle {
             objectName: "progressFill"
-            width: progress.width * progress.shownFraction
+            width: progress.width * glide.value
             height: parent.height
             radius: 2.5
             color: Qt.rgba(1, 1, 1, 0.9)
