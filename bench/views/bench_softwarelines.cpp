@@ -62,6 +62,9 @@ QList<FlattenedDiscs::Pose> poses(double t, double w, double h)
 
 int main(int argc, char **argv)
 {
+    // No window: fonts and images need only the offscreen platform.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int repeats = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     QFont font = QGuiApplication::font();
