@@ -36,6 +36,23 @@ QList<QQuickItem *> FlattenedDiscs::discs() const
     return out;
 }
 
+QVariantList FlattenedDiscs::discValues() const
+{
+    QVariantList out;
+    for (QQuickItem *disc : discs())
+        out.append(QVariant::fromValue(disc));
+    return out;
+}
+
+void FlattenedDiscs::setDiscValues(const QVariantList &discs)
+{
+    QList<QQuickItem *> items;
+    for (const QVariant &value : discs)
+        if (auto *item = qobject_cast<QQuickItem *>(value.value<QObject *>()))
+            items.append(item);
+    setDiscs(items);
+}
+
 void FlattenedDiscs::setDiscs(const QList<QQuickItem *> &discs)
 {
     for (const QMetaObject::Connection &c : std::as_const(m_connections))

@@ -23,7 +23,8 @@ class FlattenedDiscs : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY imageChanged)
-    Q_PROPERTY(QList<QQuickItem *> discs READ discs WRITE setDiscs NOTIFY discsChanged)
+    // The disc items (anything else in the list is passed over).
+    Q_PROPERTY(QVariantList discs READ discValues WRITE setDiscValues NOTIFY discsChanged)
     Q_PROPERTY(double downscale READ downscale WRITE setDownscale NOTIFY changed)
     Q_PROPERTY(double veilAlpha READ veilAlpha WRITE setVeilAlpha NOTIFY changed)
     Q_PROPERTY(double veilKeep READ veilKeep WRITE setVeilKeep NOTIFY changed)
@@ -37,6 +38,8 @@ public:
     void setImageValue(const QVariant &image) { setImage(image.value<QImage>()); }
     QList<QQuickItem *> discs() const;
     void setDiscs(const QList<QQuickItem *> &discs);
+    QVariantList discValues() const;
+    void setDiscValues(const QVariantList &discs);
     double downscale() const { return m_downscale; }
     void setDownscale(double factor);
     double veilAlpha() const { return m_veilAlpha; }

@@ -473,6 +473,13 @@ Item {
             for (int x = r.left(); x <= r.right(); ++x)
                 lit += qGray(shot.pixel(x, y)) > 60;
         QVERIFY2(lit > 50, qPrintable(QString::number(lit)));
+
+        // The next line: the lines glide up and the picture follows them.
+        f.play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 5 + 4 * 3 + 1, 200));
+        QCOMPARE(f.model.currentLineIndexOrNone(), current + 1);
+        QTest::qWait(1300);
+        const QImage after = f.view->grabWindow();
+        QVERIFY(shot.copy(r) != after.copy(r));
     }
 
     // While the current line is swept and nothing else moves, each frame
