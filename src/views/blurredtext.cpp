@@ -170,29 +170,30 @@ void BlurredText::gaussianBlur(QImage &image, double sigma, int radius)
             }
         }
     }
-    // Down the columns, a whole row at a time (contiguous, so the inner
-    // loop runs over memory in order).
-    const size_t stride = size_t(w) * 4;
-    std::vector<float> out(stride * h, 0.0f);
-    for (int y = 0; y < h; ++y) {
-        const float *src = rows.data() + y * stride;
-        if (std::all_of(src, src + stride, [](float v) { return v == 0.0f; }))
-            continue;
-        const int from = std::max(-radius, -y);
-        const int to = std::min(radius, h - 1 - y);
-        for (int k = from; k <= to; ++k) {
-            const float weight = kernel[k + radius];
-            float *dst = out.data() + (y + k) * stride;
-            for (size_t i = 0; i < stride; ++i)
-                dst[i] += src[i] * weight;
-        }
-    }
+    // Down the columns, again skipping what is transparent.
     // The byte of a 32-bit pixel that holds its alpha.
     const int a = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
-    for (int y = 0; y < h; ++y) {
-        uchar *dst = image.scanLine(y);
-        const float *c = out.data() + y * stride;
-        for (int x = 0; x < w; ++x, dst += 4, c += 4) {
+    std::vector<float> column(size_t(h) * 4);
+    for (int x = 0; x < w; ++x) {
+        std::fill(column.begin(), column.end(), 0.0f);
+        for (int y = 0; y < h; ++y) {
+            const float *p = rows.data() + (size_t(y) * w + x) * 4;
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0)
+                continue;
+            const int from = std::max(-radius, -y);
+            const int to = std::min(radius, h - 1 - y);
+            for (int k = from; k <= to; ++k) {
+                const float weight = kernel[k + radius];
+                float *o = column.data() + (y + k) * 4;
+                o[0] += p[0] * weight;
+                o[1] += p[1] * weight;
+                o[2] += p[2] * weight;
+                o[3] += p[3] * weight;
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar *dst = image.scanLine(y) + x * 4;
+            const float *c = column.data() + y * 4;
             const int alpha = std::clamp(int(std::lround(c[a])), 0, 255);
             // Stays premultiplied: no colour channel above the alpha.
             for (int i = 0; i < 4; ++i)
