@@ -26,7 +26,12 @@ Item {
     // Seconds since 2001-01-01 00:00:00 UTC, times the speed.
     property real t: 0
     // How many times smaller, per axis, the discs are drawn than the box.
-    readonly property real downscale: 6
+    property real downscale: 6
+    // Renderers that draw with QPainter get the discs and the veil
+    // flattened on the processor into one small image (see `flat`).
+    property bool flattenedOnProcessor: GraphicsInfo.api === GraphicsInfo.Software
+    readonly property real veilAlpha: tint + fade * (1 - tint) * darkness
+    readonly property real veilKeep: fade * (1 - darkness) * (1 - tint)
 
     function updateTime() {
         t = look.backgroundSpeed === 0 ? 0
@@ -58,7 +63,9 @@ Item {
 
         objectName: "discs"
         anchors.fill: parent
-        visible: root.hasImage
+        // Still laid out under the processor's path: `flat` draws the
+        // discs where they stand.
+        visible: root.hasImage && !root.flattenedOnProcessor
         // Only for large boxes: on the 350x843 widget the extra render pass
         // cost more than the smaller fill saved, at 1920x1080 it is a gain.
         layer.enabled: width * height >= 1000000
@@ -81,6 +88,8 @@ Item {
         }
 
         TextureImage {
+            id: disc2
+
             readonly property real d: 0.75 * root.side
 
             image: root.image
@@ -95,6 +104,8 @@ Item {
         }
 
         TextureImage {
+            id: disc3
+
             readonly property real d: 0.55 * root.side
 
             image: root.image
@@ -117,8 +128,21 @@ Item {
         Veil {
             objectName: "veil"
             anchors.fill: parent
-            alpha: root.tint + root.fade * (1 - root.tint) * root.darkness
-            keep: root.fade * (1 - root.darkness) * (1 - root.tint)
+            alpha: root.veilAlpha
+            keep: root.veilKeep
         }
+    }
+
+    FlattenedDiscs {
+        id: flat
+
+        objectName: "flatDiscs"
+        anchors.fill: parent
+        visible: root.hasImage && root.flattenedOnProcessor
+        image: visible ? root.image : undefined
+        discs: visible ? [disc1, disc2, disc3] : []
+        downscale: root.downscale
+        veilAlpha: root.veilAlpha
+        veilKeep: root.veilKeep
     }
 }

@@ -40,6 +40,10 @@ Item {
     readonly property real blurRadius: isCurrent ? 0 : 0.8 * Math.max(level, 0)
     readonly property bool sweeping: !isNaN(sweepLower) && !isNaN(sweepUpper)
                                      && text !== "\u266A"
+    // Renderers that draw with QPainter run no blur shader: there the line
+    // is blurred once on the processor and shown as an image.
+    readonly property bool blurredOnProcessor: GraphicsInfo.api === GraphicsInfo.Software
+                                               && blurRadius > 0 && !sweeping
     readonly property int alignment: centered ? Text.AlignHCenter
                                               : rightToLeft ? Text.AlignRight : Text.AlignLeft
     property string sweptText: ""
@@ -86,7 +90,7 @@ Item {
     Text {
         id: label
 
-        visible: line.textVisible && line.inView
+        visible: line.textVisible && line.inView && !line.blurredOnProcessor
         width: line.width
         wrapMode: Text.Wrap
         color: "white"
@@ -97,7 +101,19 @@ Item {
         text: line.sweeping ? line.sweptText : line.text
     }
 
-    layer.enabled: blurRadius > 0 && inView
+    BlurredText {
+        objectName: "blurredText"
+        visible: line.blurredOnProcessor && line.textVisible && line.inView
+        width: line.width
+        height: label.height
+        text: line.text
+        font: label.font
+        color: label.color
+        horizontalAlignment: line.alignment
+        blurRadius: line.blurRadius
+    }
+
+    layer.enabled: blurRadius > 0 && inView && !blurredOnProcessor
     layer.effect: GaussianBlur {
         radius: Math.ceil(line.blurRadius * 2.5)
         samples: 2 * Math.ceil(line.blurRadius * 2.5) + 1

@@ -1,0 +1,224 @@
+#include "flatteneddiscs.h"
+
+#include "textureimage.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+
+#include <algorithm>
+#include <cmath>
+
+FlattenedDiscs::FlattenedDiscs(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void FlattenedDiscs::setImage(const QImage &image)
+{
+    if (image.isNull() && m_image.isNull())
+        return;
+    if (!image.isNull() && !m_image.isNull() && image.cacheKey() == m_image.cacheKey())
+        return;
+    m_image = image;
+    m_masked = QImage();
+    discMoved();
+    emit imageChanged();
+}
+
+QList<QQuickItem *> FlattenedDiscs::discs() const
+{
+    QList<QQuickItem *> out;
+    for (const QPointer<QQuickItem> &disc : m_discs)
+        if (disc)
+            out.append(disc);
+    return out;
+}
+
+QVariantList FlattenedDiscs::discValues() const
+{
+    QVariantList out;
+    for (QQuickItem *disc : discs())
+        out.append(QVariant::fromValue(disc));
+    return out;
+}
+
+void FlattenedDiscs::setDiscValues(const QVariantList &discs)
+{
+    QList<QQuickItem *> items;
+    for (const QVariant &value : discs)
+        if (auto *item = qobject_cast<QQuickItem *>(value.value<QObject *>()))
+            items.append(item);
+    setDiscs(items);
+}
+
+void FlattenedDiscs::setDiscs(const QList<QQuickItem *> &discs)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_discs.clear();
+    for (QQuickItem *disc : discs) {
+        if (!disc)
+            continue;
+        m_discs.append(disc);
+        for (auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
+                            &QQuickItem::heightChanged, &QQuickItem::rotationChanged,
+                            &QQuickItem::opacityChanged})
+            m_connections.append(connect(disc, signal, this, &FlattenedDiscs::discMoved));
+    }
+    discMoved();
+    emit discsChanged();
+}
+
+void FlattenedDiscs::setDownscale(double factor)
+{
+    factor = std::max(factor, 1.0);
+    if (factor == m_downscale)
+        return;
+    m_downscale = factor;
+    discMoved();
+    emit changed();
+}
+
+void FlattenedDiscs::setVeilAlpha(double alpha)
+{
+    if (alpha == m_veilAlpha)
+        return;
+    m_veilAlpha = alpha;
+    discMoved();
+    emit changed();
+}
+
+void FlattenedDiscs::setVeilKeep(double keep)
+{
+    if (keep == m_veilKeep)
+        return;
+    m_veilKeep = keep;
+    discMoved();
+    emit changed();
+}
+
+void FlattenedDiscs::discMoved()
+{
+    m_pictureDirty = true;
+    update();
+}
+
+void FlattenedDiscs::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        discMoved();
+}
+
+QList<FlattenedDiscs::Pose> FlattenedDiscs::poses() const
+{
+    QList<Pose> out;
+    for (const QPointer<QQuickItem> &disc : m_discs) {
+        if (!disc)
+            continue;
+        QPointF at = disc->position();
+        if (QQuickItem *parent = disc->parentItem())
+            at = parent->mapToItem(this, at);
+        out.append({QRectF(at, disc->size()), disc->rotation(), disc->opacity()});
+    }
+    return out;
+}
+
+QSize FlattenedDiscs::pictureSize() const
+{
+    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return QSize(std::max(1, int(std::ceil(width() * scale / m_downscale))),
+                 std::max(1, int(std::ceil(height() * scale / m_downscale))));
+}
+
+QImage FlattenedDiscs::flatten(const QImage &masked, const QList<Pose> &poses, QSizeF box,
+                               QSize size, double veilAlpha, double veilKeep)
+{
+    if (size.isEmpty() || box.isEmpty())
+        return {};
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return {};
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    if (!masked.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QTransform toPicture =
+            QTransform::fromScale(size.width() / box.width(), size.height() / box.height());
+        for (const Pose &pose : poses) {
+            if (pose.opacity <= 0 || pose.rect.isEmpty())
+                continue;
+            QTransform t;
+            t.translate(pose.rect.center().x(), pose.rect.center().y());
+            t.rotate(pose.rotation);
+            p.setTransform(t * toPicture);
+            p.setOpacity(std::min(pose.opacity, 1.0));
+            const QSizeF s = pose.rect.size();
+            p.drawImage(QRectF(QPointF(-s.width() / 2, -s.height() / 2), s), masked);
+        }
+        p.resetTransform();
+        p.setOpacity(1);
+    }
+    // What lies below scaled by `keep` (all four channels), then black of
+    // opacity `alpha` added on top.
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.fillRect(out.rect(), QColor::fromRgbF(0, 0, 0, float(std::clamp(veilKeep, 0.0, 1.0))));
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    p.fillRect(out.rect(), QColor::fromRgbF(0, 0, 0, float(std::clamp(veilAlpha, 0.0, 1.0))));
+    return out;
+}
+
+QImage FlattenedDiscs::picture()
+{
+    if (!m_pictureDirty)
+        return m_picture;
+    m_pictureDirty = false;
+    if (m_image.isNull() || width() <= 0 || height() <= 0) {
+        m_picture = QImage();
+        return m_picture;
+    }
+    const QSize pixels = pictureSize();
+    const QList<Pose> where = poses();
+    // The soft-edged image at the largest disc's side in the picture, so
+    // no disc is drawn from an image much larger than it is on screen.
+    double largest = 1;
+    for (const Pose &pose : where)
+        largest = std::max({largest, pose.rect.width(), pose.rect.height()});
+    const int side = std::max(1, int(std::ceil(largest * std::max(pixels.width() / width(),
+                                                                  pixels.height() / height()))));
+    if (m_masked.isNull() || m_maskedKey != m_image.cacheKey() || m_masked.width() != side) {
+        m_masked = TextureImage::withRadialMask(m_image).scaled(side, side, Qt::IgnoreAspectRatio,
+                                                                Qt::SmoothTransformation);
+        m_maskedKey = m_image.cacheKey();
+    }
+    m_picture =
+        flatten(m_masked, where, QSizeF(width(), height()), pixels, m_veilAlpha, m_veilKeep);
+    return m_picture;
+}
+
+QSGNode *FlattenedDiscs::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const bool redraw = m_pictureDirty;
+    const QImage image = picture();
+    if (image.isNull()) {
+        delete old;
+        return nullptr;
+    }
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (!node || redraw) {
+        // A new node for a new picture: the node owns its texture and frees
+        // it with itself.
+        delete node;
+        node = window()->createImageNode();
+        node->setTexture(
+            window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+    }
+    node->setRect(QRectF(0, 0, width(), height()));
+    node->setSourceRect(QRectF(QPointF(0, 0), image.size()));
+    return node;
+}
