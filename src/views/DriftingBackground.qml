@@ -32,6 +32,14 @@ Item {
     property bool flattenedOnProcessor: GraphicsInfo.api === GraphicsInfo.Software
     readonly property real veilAlpha: tint + fade * (1 - tint) * darkness
     readonly property real veilKeep: fade * (1 - darkness) * (1 - tint)
+    // Redraws a second. The discs are a blurred picture: between two frames
+    // a pixel changes by about 60 levels of 255 x speed x the share of the
+    // picture the veil keeps / the frame rate, the most seen being 8 levels at
+    // 30 frames with no veil at speed 4. Redrawing just often enough to keep
+    // that below 6 levels looks the same and, under the default veil, costs
+    // a third of the frames (fewer still behind glass). At most 30, at least 2.
+    readonly property real frameRate: Math.max(2, Math.min(
+        30, 10 * Math.abs(look.backgroundSpeed) * veilKeep))
 
     function updateTime() {
         t = look.backgroundSpeed === 0 ? 0
@@ -49,8 +57,14 @@ Item {
     }
 
     FrameTimeline {
+        id: timeline
+
         running: root.ticking
-        onTick: root.updateTime()
+        onTick: {
+            root.updateTime()
+            // Lands on the clock's tick nearest the wanted interval.
+            timeline.skip(1000 / root.frameRate - 1000 / 60)
+        }
     }
 
     // The discs are soft and the veil is flat, so both are drawn into a

@@ -14,6 +14,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -196,6 +197,47 @@ private slots:
         QVERIFY2(sweeping.frames > still.frames + 2,
                  qPrintable(QStringLiteral("%1 frames").arg(sweeping.frames)));
         QVERIFY(sweeping.frames <= sweeping.allowed());
+    }
+
+    // The drifting backdrop redraws only as often as its veil lets the
+    // motion show: at 30 a second with nothing over it, about a third of
+    // that under the default veil, a few times a second behind glass.
+    void backdropRedrawsAsOftenAsItShows_data()
+    {
+        QTest::addColumn<bool>("glass");
+        QTest::addColumn<double>("darkness");
+        QTest::addColumn<int>("atLeast"); // per second
+        QTest::addColumn<int>("atMost");
+        QTest::newRow("no veil") << false << 0.0 << 15 << 31;
+        QTest::newRow("default veil") << false << 0.7 << 5 << 14;
+        QTest::newRow("behind glass") << true << 0.7 << 1 << 5;
+    }
+
+    void backdropRedrawsAsOftenAsItShows()
+    {
+        QFETCH(bool, glass);
+        QFETCH(double, darkness);
+        QFETCH(int, atLeast);
+        QFETCH(int, atMost);
+        f->setLook([glass, darkness](AppSettings &s) {
+            s.setLiquidGlass(glass);
+            s.widgets.backgroundDarkness = darkness;
+            s.widgets.backgroundSpeed = 4;
+        });
+        f->answers.insert(QStringLiteral("A::T"), LyricsResult::synced(lines(1, 20)));
+        QVERIFY(f->show(350, 843));
+        f->model.startTicking();
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 5, 1000, 1, cover()));
+        QVERIFY(settle());
+        QQuickItem *backdrop = f->item(QStringLiteral("cardBackdrop"));
+        QVERIFY(backdrop);
+        QSignalSpy poses(backdrop, SIGNAL(tChanged()));
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(2000);
+        const double perSecond = poses.count() * 1000.0 / wall.elapsed();
+        QVERIFY2(perSecond >= atLeast && perSecond <= atMost,
+                 qPrintable(QStringLiteral("%1 poses a second").arg(perSecond)));
     }
 };
 
