@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 int main(int argc, char *argv[])
 {
     RenderDefaults::apply();
+    RenderDefaults::preferSoftwareRendererWithoutGpu();
     QApplication app(argc, argv);
     // The window class "Cantorel" and the program's own QSettings
     // (brannoway/Cantorel) both come from these names.

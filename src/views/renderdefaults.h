@@ -15,4 +15,16 @@
 namespace RenderDefaults
 {
 void apply();
+
+// Whether this machine draws OpenGL in software: no GPU device node can be
+// opened (/dev/dri, or NVIDIA's own /dev/nvidia0), or Mesa is told to.
+bool openGlIsSoftware();
+
+// For the desktop widgets, before the first window: on a machine whose
+// OpenGL is software, Qt Quick's own software renderer instead. It paints
+// with QPainter and sends X only the part of a window that changed, where
+// software OpenGL redraws and sends the whole window for every frame (a
+// word sweep repaints one line, not the widget). A renderer the user chose
+// (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is kept.
+void preferSoftwareRendererWithoutGpu();
 }
