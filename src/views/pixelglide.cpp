@@ -38,7 +38,10 @@ void PixelGlide::setTarget(double target)
         target = 0;
     if (target == m_target)
         return;
-    const double from = position();
+    // Mid-glide the new glide starts from the pixel on screen: the glide's
+    // own position may already be a pixel or more further on (a late tick on
+    // a busy machine), and starting there would first step the bar onwards.
+    const double from = m_since.isValid() ? m_value : position();
     m_target = target;
     emit targetChanged();
     if (!m_running || m_duration <= 0 || !(m_pixels > 0)) {
