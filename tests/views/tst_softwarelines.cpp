@@ -31,20 +31,6 @@ bool softwareRenderer()
            QQuickWindow::sceneGraphBackend() == QLatin1String("software");
 }
 
-QImage colourfulCover(int side = 600)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, side, side);
-    g.setColorAt(0, QColor(230, 60, 40));
-    g.setColorAt(0.5, QColor(250, 200, 40));
-    g.setColorAt(1, QColor(40, 90, 220));
-    p.fillRect(image.rect(), g);
-    p.setBrush(QColor(20, 160, 90));
-    p.drawEllipse(QPointF(side * 0.3, side * 0.7), side * 0.2, side * 0.2);
-    return image;
-}
-
 struct Difference {
     double mean = 0; // per channel, 0 to 255
     int max = 0;

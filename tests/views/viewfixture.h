@@ -12,6 +12,9 @@
 #include "settingsstore.h"
 
 #include <QDBusConnection>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QHash>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,6 +22,22 @@
 #include <QTest>
 
 #include <memory>
+
+// A cover with strong colours and a shape, so that pictures made from it
+// (halo, backdrop, blur) differ visibly from pixel to pixel.
+inline QImage colourfulCover(int side = 600)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, side, side);
+    g.setColorAt(0, QColor(230, 60, 40));
+    g.setColorAt(0.5, QColor(250, 200, 40));
+    g.setColorAt(1, QColor(40, 90, 220));
+    p.fillRect(image.rect(), g);
+    p.setBrush(QColor(20, 160, 90));
+    p.drawEllipse(QPointF(side * 0.3, side * 0.7), side * 0.2, side * 0.2);
+    return image;
+}
 
 class MemoryPreferences final : public Preferences
 {
