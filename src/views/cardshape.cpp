@@ -46,13 +46,19 @@ public:
     {
     }
 
-    // `tile` is this node's part of the item's rectangle `item`.
-    void set(const QRectF &tile, const QRectF &item, bool opaque, Paint paint)
+    // `tile` is this node's part of the item's rectangle `item`. A `kept`
+    // picture is painted once into an image of the tile's pixels and that
+    // image is drawn on every frame: for paints that lay their picture over
+    // what is below at the opacity given, and that cost more than drawing
+    // an image (a stroked path is stroked whole for every tile).
+    void set(const QRectF &tile, const QRectF &item, bool opaque, Paint paint, bool kept)
     {
         m_tile = tile;
         m_item = item;
         m_opaque = opaque;
         m_paint = std::move(paint);
+        m_kept = kept;
+        m_picture = QImage();
         markDirty(QSGNode::DirtyMaterial);
     }
 
@@ -70,6 +76,22 @@ public:
             clip &= *dirty;
         painter->setWorldTransform(QTransform());
         painter->setClipRegion(clip);
+        if (m_kept && keepable(transform)) {
+            const QRect own = ownPixels(transform);
+            if (m_picture.isNull() || m_pictureTransform != transform) {
+                // The same raster operations as painting in place, into an
+                // image that covers exactly the pixels this tile owns.
+                m_picture = QImage(own.size(), QImage::Format_ARGB32_Premultiplied);
+                m_picture.fill(Qt::transparent);
+                QPainter keep(&m_picture);
+                keep.setWorldTransform(transform * QTransform::fromTranslate(-own.left(), -own.top()));
+                m_paint(keep, 1.0);
+                m_pictureTransform = transform;
+            }
+            painter->setOpacity(inheritedOpacity());
+            painter->drawImage(own.topLeft(), m_picture);
+            return;
+        }
         painter->setWorldTransform(transform);
         m_paint(*painter, inheritedOpacity());
     }
@@ -81,6 +103,15 @@ public:
     QRectF rect() const override { return m_tile; }
 
 private:
+    // Kept pictures are for plain placements: scaled at most, and on whole
+    // device pixels, where an image lands exactly where the paint would.
+    static bool keepable(const QTransform &transform)
+    {
+        auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+        return transform.type() <= QTransform::TxScale && whole(transform.dx())
+               && whole(transform.dy());
+    }
+
     // The pixels this tile paints: a pixel that two tiles share goes to the
     // one its centre lies in (erasing or veiling it twice would show), one
     // on the item's outer edge is painted in part, as the item would be.
@@ -103,12 +134,15 @@ private:
     QRectF m_item;
     bool m_opaque = false;
     Paint m_paint;
+    bool m_kept = false;
+    QImage m_picture;
+    QTransform m_pictureTransform;
 };
 
 // The item's node under the software renderer: a painter node for each of
 // `tiles` (parts of the w x h item), made on first use.
 QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles, bool opaque,
-                      const PainterNode::Paint &paint)
+                      const PainterNode::Paint &paint, bool kept = false)
 {
     QSGNode *parent = old;
     if (!parent || parent->type() != QSGNode::BasicNodeType) {
@@ -125,7 +159,7 @@ QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles
     const QRectF whole(0, 0, item->width(), item->height());
     int i = 0;
     for (QSGNode *child = parent->firstChild(); child; child = child->nextSibling())
-        static_cast<PainterNode *>(child)->set(tiles[i++], whole, opaque, paint);
+        static_cast<PainterNode *>(child)->set(tiles[i++], whole, opaque, paint, kept);
     return parent;
 }
 
@@ -655,7 +689,8 @@ QSGNode *CardBorder::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                                 p.setRenderHint(QPainter::Antialiasing);
                                 p.setOpacity(opacity);
                                 p.strokePath(shape, pen);
-                            });
+                            },
+                            true);
     }
     constexpr int arcSteps = 16;
     struct PathPoint {
@@ -758,7 +793,8 @@ QSGNode *DiagonalGradient::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                                 p.setRenderHint(QPainter::Antialiasing, false);
                                 p.setOpacity(opacity);
                                 p.fillRect(QRectF(0, 0, w, h), diagonal);
-                            });
+                            },
+                            true);
     }
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
