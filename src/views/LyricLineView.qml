@@ -31,6 +31,11 @@ Item {
     // False: the line is outside what is shown; it keeps its place and
     // height, draws nothing and keeps no layer.
     property bool inView: true
+    // Where the line stands in the box that fades at its edges, and that
+    // box's height (0: no fade). Only lines drawn on the processor fade
+    // themselves; elsewhere the list fades them all in one layer.
+    property real fadeTop: 0
+    property real fadeHeight: 0
 
     readonly property bool isCurrent: distance === 0
     readonly property int level: typeof distance === "number"
@@ -40,10 +45,11 @@ Item {
     readonly property real blurRadius: isCurrent ? 0 : 0.8 * Math.max(level, 0)
     readonly property bool sweeping: !isNaN(sweepLower) && !isNaN(sweepUpper)
                                      && text !== "\u266A"
-    // Renderers that draw with QPainter run no blur shader: there the line
-    // is blurred once on the processor and shown as an image.
+    // Renderers that draw with QPainter run no blur shader and redraw a
+    // layer whole on every frame: there the line is drawn (and blurred) once
+    // on the processor and shown as an image that fades itself at the edges.
     readonly property bool blurredOnProcessor: GraphicsInfo.api === GraphicsInfo.Software
-                                               && blurRadius > 0 && !sweeping
+                                               && !sweeping
     readonly property int alignment: centered ? Text.AlignHCenter
                                               : rightToLeft ? Text.AlignRight : Text.AlignLeft
     property string sweptText: ""
@@ -111,6 +117,10 @@ Item {
         color: label.color
         horizontalAlignment: line.alignment
         blurRadius: line.blurRadius
+        fadeTop: line.fadeTop
+        fadeHeight: line.fadeHeight
+        opaqueFrom: 0.03
+        opaqueTo: 0.85
     }
 
     layer.enabled: blurRadius > 0 && inView && !blurredOnProcessor

@@ -23,6 +23,7 @@ Item {
     // The song the lines belong to; height reports carry it.
     property string songIdentity: ""
 
+    readonly property bool fadedPerLine: GraphicsInfo.api === GraphicsInfo.Software
     readonly property int focusIndex: Math.max(column.currentIndex, 0)
     // Grows as the lines are made (over several frames): followed by the
     // bindings that look a line up.
@@ -49,8 +50,10 @@ Item {
 
         anchors.fill: parent
         // Redrawn only when the lines change; drawn as a plain texture in
-        // every other frame, the fade already in it.
-        layer.enabled: true
+        // every other frame, the fade already in it. Renderers that draw
+        // with QPainter redraw a layer whole on every frame of the window,
+        // so there the lines fade themselves and no layer is made.
+        layer.enabled: !list.fadedPerLine
 
         Column {
             id: stack
@@ -87,6 +90,8 @@ Item {
                     // and keep no blurred layer (but keep their place).
                     inView: lineView.y + lineView.shiftY + lineView.height > 0
                             && lineView.y + lineView.shiftY < list.height
+                    fadeTop: lineView.y + lineView.shiftY
+                    fadeHeight: list.fadedPerLine ? list.height : 0
                     textVisible: !lineView.swept
                     animated: list.column.heightsKnown
                     motionDelay: 0.04 * Math.min(Math.abs(lineView.index - list.focusIndex), 6)
@@ -126,6 +131,7 @@ Item {
 
         // Transparent over the top 3 % and the bottom 15 %, last in the layer.
         EdgeFade {
+            visible: !list.fadedPerLine
             anchors.fill: parent
             opaqueFrom: 0.03
             opaqueTo: 0.85

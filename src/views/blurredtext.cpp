@@ -56,6 +56,71 @@ void BlurredText::setBlurRadius(double radius)
     invalidate();
 }
 
+void BlurredText::setFadeTop(double top)
+{
+    if (top == m_fadeTop)
+        return;
+    m_fadeTop = top;
+    fadeMoved();
+}
+
+void BlurredText::setFadeHeight(double height)
+{
+    if (height == m_fadeHeight)
+        return;
+    m_fadeHeight = height;
+    fadeMoved();
+}
+
+void BlurredText::setOpaqueFrom(double fraction)
+{
+    if (fraction == m_opaqueFrom)
+        return;
+    m_opaqueFrom = fraction;
+    fadeMoved();
+}
+
+void BlurredText::setOpaqueTo(double fraction)
+{
+    if (fraction == m_opaqueTo)
+        return;
+    m_opaqueTo = fraction;
+    fadeMoved();
+}
+
+void BlurredText::fadeMoved()
+{
+    emit fadeChanged();
+    // Moving where the fade cannot reach (the line in the middle of the
+    // box) changes nothing drawn: the texture stays as it is.
+    if (m_fadeShown || fadeReaches()) {
+        m_fadeDirty = true;
+        update();
+    }
+}
+
+bool BlurredText::fadeReaches() const
+{
+    if (m_fadeHeight <= 0)
+        return false;
+    const int margin = spread(m_blurRadius);
+    return m_fadeTop - margin < m_opaqueFrom * m_fadeHeight
+           || m_fadeTop + height() + margin > m_opaqueTo * m_fadeHeight;
+}
+
+double BlurredText::fadeKeep(double y, double height, double opaqueFrom, double opaqueTo)
+{
+    if (height <= 0)
+        return 1;
+    const double top = std::clamp(opaqueFrom, 0.0, 1.0) * height;
+    const double bottom = std::clamp(opaqueTo, 0.0, 1.0) * height;
+    if (y < top)
+        return std::clamp(y / top, 0.0, 1.0);
+    if (y > bottom)
+        return bottom < height ? std::clamp((height - y) / (height - bottom), 0.0, 1.0) : 1.0;
+    return 1;
+}
+
 void BlurredText::invalidate()
 {
     m_textureDirty = true;
@@ -69,6 +134,9 @@ void BlurredText::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
     // Only the width changes the layout; the height is the text's own.
     if (newGeometry.width() != oldGeometry.width()) {
         m_textureDirty = true;
+        update();
+    } else if (newGeometry.height() != oldGeometry.height() && (m_fadeShown || fadeReaches())) {
+        m_fadeDirty = true;
         update();
     }
 }
@@ -214,23 +282,45 @@ QImage BlurredText::picture() const
 QSGNode *BlurredText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(old);
-    if (node && !m_textureDirty)
+    if (node && !m_textureDirty && !m_fadeDirty)
         return node;
     delete node;
+    if (m_textureDirty)
+        m_picture = QImage();
     m_textureDirty = false;
-    if (m_text.isEmpty() || width() <= 0 || !isVisible())
+    m_fadeDirty = false;
+    m_fadeShown = false;
+    if (m_text.isEmpty() || width() <= 0 || !isVisible()) {
+        m_picture = QImage();
         return nullptr;
-    const QImage image = picture();
-    if (image.isNull())
+    }
+    if (m_picture.isNull())
+        m_picture = picture();
+    if (m_picture.isNull())
         return nullptr;
+    QImage image = m_picture;
+    const double scale = devicePixelRatio();
+    const int margin = spread(m_blurRadius);
+    if (fadeReaches()) {
+        m_fadeShown = true;
+        // Premultiplied: fading a pixel scales all four of its channels.
+        for (int row = 0; row < image.height(); ++row) {
+            const double keep = fadeKeep(m_fadeTop + (row + 0.5) / scale - margin, m_fadeHeight,
+                                         m_opaqueFrom, m_opaqueTo);
+            if (keep >= 1)
+                continue;
+            const int k = int(std::lround(keep * 256));
+            uchar *bytes = image.scanLine(row);
+            for (qsizetype i = 0, n = qsizetype(image.width()) * 4; i < n; ++i)
+                bytes[i] = uchar((bytes[i] * k) >> 8);
+        }
+    }
     // A new node for a new picture: the node owns its texture and frees it
     // with itself.
     node = window()->createImageNode();
     node->setTexture(window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
     node->setOwnsTexture(true);
     node->setFiltering(QSGTexture::Linear);
-    const double scale = devicePixelRatio();
-    const int margin = spread(m_blurRadius);
     node->setRect(QRectF(-margin, -margin, image.width() / scale, image.height() / scale));
     node->setSourceRect(QRectF(QPointF(0, 0), image.size()));
     return node;

@@ -27,6 +27,16 @@ class BlurredText : public QQuickItem
                    changed)
     // The standard deviation of the blur in pixels; 0 draws the text sharp.
     Q_PROPERTY(double blurRadius READ blurRadius WRITE setBlurRadius NOTIFY changed)
+    // An edge fade the line takes part in without a layer: the line stands
+    // with its top at `fadeTop` in a box `fadeHeight` high (0: no fade),
+    // which is transparent at its top and bottom edges and opaque from
+    // `opaqueFrom` to `opaqueTo` of its height, linearly in between. The
+    // picture is faded where it crosses those bands and only redrawn when
+    // it does.
+    Q_PROPERTY(double fadeTop READ fadeTop WRITE setFadeTop NOTIFY fadeChanged)
+    Q_PROPERTY(double fadeHeight READ fadeHeight WRITE setFadeHeight NOTIFY fadeChanged)
+    Q_PROPERTY(double opaqueFrom READ opaqueFrom WRITE setOpaqueFrom NOTIFY fadeChanged)
+    Q_PROPERTY(double opaqueTo READ opaqueTo WRITE setOpaqueTo NOTIFY fadeChanged)
 
 public:
     explicit BlurredText(QQuickItem *parent = nullptr);
@@ -41,6 +51,15 @@ public:
     void setHorizontalAlignment(int alignment);
     double blurRadius() const { return m_blurRadius; }
     void setBlurRadius(double radius);
+
+    double fadeTop() const { return m_fadeTop; }
+    void setFadeTop(double top);
+    double fadeHeight() const { return m_fadeHeight; }
+    void setFadeHeight(double height);
+    double opaqueFrom() const { return m_opaqueFrom; }
+    void setOpaqueFrom(double fraction);
+    double opaqueTo() const { return m_opaqueTo; }
+    void setOpaqueTo(double fraction);
 
     // How far the blur reaches past the text: ceil(2.5 sigma).
     static int spread(double sigma);
@@ -63,8 +82,14 @@ public:
     // texture made from it).
     QImage picture() const;
 
+    // How much of a pixel at `y` of a box `height` high the edge fade
+    // keeps: 0 at both edges, 1 from `opaqueFrom` to `opaqueTo` of the
+    // height, linear in between.
+    static double fadeKeep(double y, double height, double opaqueFrom, double opaqueTo);
+
 signals:
     void changed();
+    void fadeChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -73,6 +98,9 @@ protected:
 
 private:
     void invalidate();
+    void fadeMoved();
+    // True when the edge fade reaches into the item's picture.
+    bool fadeReaches() const;
     double devicePixelRatio() const;
 
     QString m_text;
@@ -80,5 +108,15 @@ private:
     QColor m_color = Qt::white;
     int m_alignment = Qt::AlignLeft;
     double m_blurRadius = 0;
+    double m_fadeTop = 0;
+    double m_fadeHeight = 0;
+    double m_opaqueFrom = 0;
+    double m_opaqueTo = 1;
     bool m_textureDirty = true;
+    // The picture before the fade, kept while the item is shown so that a
+    // glide through the fade redraws no text and runs no blur.
+    QImage m_picture;
+    // Whether the texture shown has the fade in it.
+    bool m_fadeShown = false;
+    bool m_fadeDirty = false;
 };

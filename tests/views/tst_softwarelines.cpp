@@ -416,7 +416,8 @@ Item {
         QCOMPARE(qRed(p) + qGreen(p) + qBlue(p), 0);
     }
 
-    // In the widget, the far lines are drawn by their blurred copies.
+    // In the widget, the lines are drawn by their copies made on the
+    // processor.
     void farLinesBlurredOnProcessor()
     {
         if (!softwareRenderer())
@@ -440,8 +441,11 @@ Item {
             QQuickItem *copy = ViewFixture::find(line, QStringLiteral("blurredText"));
             QVERIFY(copy);
             QVERIFY(line->property("inView").toBool());
-            QCOMPARE(copy->isVisible(), std::abs(distance) >= 2);
-            QCOMPARE(line->property("blurredOnProcessor").toBool(), std::abs(distance) >= 2);
+            // Every line but the swept one is an image made on the
+            // processor, sharp next to the current line, blurred further out.
+            QVERIFY(copy->isVisible());
+            QVERIFY(line->property("blurredOnProcessor").toBool());
+            QCOMPARE(copy->property("blurRadius").toDouble() > 0, std::abs(distance) >= 2);
             // No layer (its effect would draw nothing here).
             auto *layer = line->property("layer").value<QObject *>();
             QVERIFY(layer);
