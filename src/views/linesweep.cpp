@@ -65,8 +65,11 @@ QString styledText(const QList<Piece> &pieces, const QList<double> &opacities)
 {
     QString out;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
+        // Styled text collapses runs of white space: every space of a run
+        // but its last is a no-break space, so the line keeps its width and
+        // still wraps where the plain line wraps, before the next word.
         if (i > 0)
-            out += QLatin1Char(' ');
+            out += pieces[i].text.isEmpty() ? QStringLiteral("&nbsp;") : QStringLiteral(" ");
         if (pieces[i].text.isEmpty())
             continue;
         const int alpha = int(std::lround(std::clamp(opacities.value(i, 1.0), 0.0, 1.0) * 255));

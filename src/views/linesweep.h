@@ -42,7 +42,8 @@ struct Range {
 Range range(const LyricLines &lines, qsizetype index);
 
 // Styled text (the subset Qt Quick's Text reads) with every piece in white
-// at its opacity, pieces joined by single spaces; the words are escaped.
+// at its opacity, pieces joined by single spaces (a run of spaces kept as
+// no-break spaces ending in one breaking space); the words are escaped.
 QString styledText(const QList<Piece> &pieces, const QList<double> &opacities);
 
 } // namespace LineSweep

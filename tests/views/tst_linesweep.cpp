@@ -119,12 +119,14 @@ private slots:
         QCOMPARE(r.upper, upper);
     }
 
-    // The styled text keeps every space and escapes markup in the words.
+    // The styled text keeps every space (styled text collapses a run of
+    // them, so all but the last are no-break spaces) and escapes markup in
+    // the words.
     void styledText()
     {
         const auto pieces = LineSweep::pieces(QStringLiteral("<b>  & x"));
         const QString styled = LineSweep::styledText(pieces, {1.0, 0.32, 0.32, 0.32});
-        QCOMPARE(styled, QStringLiteral("<font color=\"#ffffffff\">&lt;b&gt;</font>  "
+        QCOMPARE(styled, QStringLiteral("<font color=\"#ffffffff\">&lt;b&gt;</font>&nbsp; "
                                         "<font color=\"#52ffffff\">&amp;</font> "
                                         "<font color=\"#52ffffff\">x</font>"));
     }
