@@ -52,7 +52,12 @@ Item {
                                                && !sweeping
     readonly property int alignment: centered ? Text.AlignHCenter
                                               : rightToLeft ? Text.AlignRight : Text.AlignLeft
+    // Under renderers that draw with QPainter the sweep draws its own
+    // glyphs (`SweptText`); elsewhere a Text shows it as styled text.
+    readonly property bool sweptOnProcessor: GraphicsInfo.api === GraphicsInfo.Software
+                                             && sweeping
     property string sweptText: ""
+    property real sweepProgress: 0
     // Set by the list: the line is drawn by the swept copy, and how far the
     // list's glide has moved it.
     property bool swept: false
@@ -62,7 +67,9 @@ Item {
         const span = sweepUpper - sweepLower
         const now = clock ? clock.position() : 0
         const progress = span > 0 ? (now - sweepLower) / span : (now >= sweepLower ? 1 : 0)
-        sweptText = LyricsSweep.styledText(text, progress)
+        sweepProgress = progress
+        if (!sweptOnProcessor)
+            sweptText = LyricsSweep.styledText(text, progress)
     }
 
     implicitHeight: label.implicitHeight
@@ -96,15 +103,29 @@ Item {
     Text {
         id: label
 
+        readonly property bool styled: line.sweeping && !line.sweptOnProcessor
+
         visible: line.textVisible && line.inView && !line.blurredOnProcessor
+                 && !line.sweptOnProcessor
         width: line.width
         wrapMode: Text.Wrap
         color: "white"
         font.pixelSize: line.fontSize
         font.bold: true
         horizontalAlignment: line.alignment
-        textFormat: line.sweeping ? Text.StyledText : Text.PlainText
-        text: line.sweeping ? line.sweptText : line.text
+        textFormat: styled ? Text.StyledText : Text.PlainText
+        text: styled ? line.sweptText : line.text
+    }
+
+    SweptText {
+        objectName: "sweptText"
+        visible: line.sweptOnProcessor && line.textVisible && line.inView
+        width: line.width
+        height: label.height
+        text: line.text
+        font: label.font
+        horizontalAlignment: line.alignment
+        progress: line.sweepProgress
     }
 
     BlurredText {

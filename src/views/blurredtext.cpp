@@ -161,14 +161,13 @@ double BlurredText::devicePixelRatio() const
     return window() ? window()->effectiveDevicePixelRatio() : 1.0;
 }
 
-QImage BlurredText::renderText(const QString &text, const QFont &font, const QColor &color,
-                               double width, int alignment, int margin, double scale)
+double BlurredText::layOut(QTextLayout &layout, const QString &text, const QFont &font,
+                           double width, int alignment)
 {
-    if (width <= 0 || scale <= 0)
-        return {};
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(shown, font);
+    layout.setText(shown);
+    layout.setFont(font);
     // Absolute: "left" means the left edge for right-to-left text too, as
     // the alignment of a Text item does.
     QTextOption option(Qt::Alignment(alignment & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
@@ -183,6 +182,16 @@ QImage BlurredText::renderText(const QString &text, const QFont &font, const QCo
         height += line.height();
     }
     layout.endLayout();
+    return height;
+}
+
+QImage BlurredText::renderText(const QString &text, const QFont &font, const QColor &color,
+                               double width, int alignment, int margin, double scale)
+{
+    if (width <= 0 || scale <= 0)
+        return {};
+    QTextLayout layout;
+    const double height = layOut(layout, text, font, width, alignment);
 
     const QSize size(int(std::ceil((width + 2 * margin) * scale)),
                      int(std::ceil((height + 2 * margin) * scale)));

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImage>
 #include <QQuickItem>
+#include <QTextLayout>
 #include <QtQml/qqmlregistration.h>
 
 // A line of plain text, laid out the way a wrapping Text item of the same
@@ -63,6 +64,13 @@ public:
 
     // How far the blur reaches past the text: ceil(2.5 sigma).
     static int spread(double sigma);
+
+    // Lays the text out in `width` with the font, wrapped at word
+    // boundaries (anywhere when a word is wider than the line), aligned, in
+    // the direction of its script, as a wrapping Text item does; returns
+    // the height of its lines.
+    static double layOut(QTextLayout &layout, const QString &text, const QFont &font,
+                         double width, int alignment);
 
     // The text laid out in `width` with the font, wrapped at word
     // boundaries (anywhere when a word is wider than the line), aligned,

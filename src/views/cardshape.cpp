@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
+#include <QSGImageNode>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 #include <QSGRenderNode>
@@ -17,14 +18,14 @@
 #include <cstring>
 #include <functional>
 
-namespace
-{
-
 bool softwareRenderer(const QQuickItem *item)
 {
     const QQuickWindow *window = item->window();
     return window && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
 }
+
+namespace
+{
 
 // The software renderer's path for the items below: they paint with the
 // renderer's own QPainter, straight into the window's backing store (or a
@@ -39,7 +40,7 @@ bool softwareRenderer(const QQuickItem *item)
 class PainterNode : public QSGRenderNode
 {
 public:
-    using Paint = std::function<void(QPainter &, double opacity)>;
+    using Paint = PainterPaint;
 
     explicit PainterNode(QQuickWindow *window)
         : m_window(window)
@@ -139,13 +140,57 @@ private:
     QTransform m_pictureTransform;
 };
 
-// The item's node under the software renderer: a painter node for each of
-// `tiles` (parts of the w x h item), made on first use.
+} // namespace
+
 QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles, bool opaque,
-                      const PainterNode::Paint &paint, bool kept = false)
+                      const PainterPaint &paint, bool kept)
 {
+    if (kept) {
+        // A kept picture on whole device pixels is shown by image nodes:
+        // the renderer draws those only where the window changed, where a
+        // painter node sends its whole tile (a line swept beside the card's
+        // border would send the border's tiles beside it too).
+        const double scale = item->window()->effectiveDevicePixelRatio();
+        auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+        const bool onPixels = std::all_of(tiles.begin(), tiles.end(), [&](const QRectF &t) {
+            return whole(t.x() * scale) && whole(t.y() * scale) && whole(t.width() * scale)
+                   && whole(t.height() * scale);
+        });
+        if (onPixels) {
+            delete old;
+            auto *parent = new QSGNode;
+            for (const QRectF &tile : tiles) {
+                const QRect pixels(QPoint(int(std::lround(tile.x() * scale)),
+                                          int(std::lround(tile.y() * scale))),
+                                   QSize(int(std::lround(tile.width() * scale)),
+                                         int(std::lround(tile.height() * scale))));
+                if (pixels.isEmpty())
+                    continue;
+                QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+                picture.fill(Qt::transparent);
+                {
+                    QPainter p(&picture);
+                    p.translate(-pixels.topLeft());
+                    p.scale(scale, scale);
+                    paint(p, 1.0);
+                }
+                QSGImageNode *node = item->window()->createImageNode();
+                node->setTexture(item->window()->createTextureFromImage(
+                    picture, opaque ? QQuickWindow::CreateTextureOptions()
+                                    : QQuickWindow::TextureHasAlphaChannel));
+                node->setOwnsTexture(true);
+                node->setFiltering(QSGTexture::Nearest);
+                node->setRect(tile);
+                node->setSourceRect(QRectF(QPointF(0, 0), picture.size()));
+                parent->appendChildNode(node);
+            }
+            return parent;
+        }
+    }
     QSGNode *parent = old;
-    if (!parent || parent->type() != QSGNode::BasicNodeType) {
+    // (A parent of image nodes, from a kept picture, is made again too.)
+    if (!parent || parent->type() != QSGNode::BasicNodeType
+        || (parent->firstChild() && parent->firstChild()->type() != QSGNode::RenderNodeType)) {
         delete old;
         parent = new QSGNode;
     }
@@ -162,6 +207,9 @@ QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles
         static_cast<PainterNode *>(child)->set(tiles[i++], whole, opaque, paint, kept);
     return parent;
 }
+
+namespace
+{
 
 // The item's rectangle in horizontal bands of about `band` high.
 QList<QRectF> bands(double w, double h, double band = 64)

@@ -6,6 +6,25 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
+#include <functional>
+
+class QPainter;
+class QSGNode;
+
+// Whether the item's window draws with Qt Quick's software renderer.
+bool softwareRenderer(const QQuickItem *item);
+
+// Paints an item's picture with the software renderer's QPainter, at the
+// opacity the item inherits, in the item's coordinates.
+using PainterPaint = std::function<void(QPainter &, double opacity)>;
+
+// The item's node under the software renderer: a node for each of `tiles`
+// (parts of the item), each painting `paint` clipped to its tile straight
+// into the window, in node order (see cardshape.cpp). A `kept` picture is
+// painted once per tile into an image that is drawn on every frame after:
+// for pictures laid over what is below that cost more than an image.
+QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles, bool opaque,
+                      const PainterPaint &paint, bool kept = false);
 
 // Erases (blends as "destination out") what was drawn below it in the
 // window, without an off-screen layer: the four corners outside the circles

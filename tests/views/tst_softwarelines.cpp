@@ -269,6 +269,82 @@ Item {
         QVERIFY(copy->isVisible());
     }
 
+    // The swept line drawn by its own glyphs against the styled text a Text
+    // item shows for the same progress: the same words lit, at the same
+    // places, in every script.
+    void sweepMatchesStyledText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("English before") << QString::fromUtf8(english) << "Text.AlignLeft" << -0.1;
+        QTest::newRow("English halfway") << QString::fromUtf8(english) << "Text.AlignLeft" << 0.5;
+        QTest::newRow("English centred, a third")
+            << QString::fromUtf8(english) << "Text.AlignHCenter" << 0.33;
+        QTest::newRow("English done") << QString::fromUtf8(english) << "Text.AlignLeft" << 1.0;
+        QTest::newRow("Arabic halfway") << QString::fromUtf8(arabic) << "Text.AlignRight" << 0.5;
+        QTest::newRow("CJK halfway") << QString::fromUtf8(cjk) << "Text.AlignLeft" << 0.5;
+        QTest::newRow("double spaces")
+            << QStringLiteral("one  two   three four five six seven") << "Text.AlignLeft" << 0.6;
+    }
+
+    void sweepMatchesStyledText()
+    {
+        if (!softwareRenderer())
+            QSKIP("the glyphs are drawn by QPainter under the software renderer only");
+        QFETCH(QString, text);
+        QFETCH(QString, alignment);
+        QFETCH(double, progress);
+        Scene s;
+        const QByteArray qml = QStringLiteral(R"(
+Item {
+    property string lyric
+    property real progress
+    Text {
+        id: label
+        objectName: "label"
+        x: 20; y: 20; width: 306
+        wrapMode: Text.Wrap
+        color: "white"
+        font.pixelSize: 23
+        font.bold: true
+        horizontalAlignment: %1
+        textFormat: Text.StyledText
+        text: LyricsSweep.styledText(parent.lyric, parent.progress)
+    }
+    SweptText {
+        objectName: "swept"
+        x: 20; y: 300; width: 306; height: label.height
+        font: label.font
+        horizontalAlignment: %1
+        text: parent.lyric
+        progress: parent.progress
+    }
+})")
+                                   .arg(alignment)
+                                   .toUtf8();
+        QVERIFY(s.show(qml, QSize(350, 600)));
+        s.view.rootObject()->setProperty("lyric", text);
+        s.view.rootObject()->setProperty("progress", progress);
+        QQuickItem *label = s.item(QStringLiteral("label"));
+        QVERIFY(label->height() > 0);
+        QTest::qWait(200);
+        const QImage shot = s.view.grabWindow();
+        const QImage a = shot.copy(s.rectOf(label, 4));
+        const QImage b = shot.copy(s.rectOf(label, 4).translated(0, 280));
+        saveShot(shot, QStringLiteral("sweep-") + tagName());
+        const Difference d = compare(a, b);
+        QVERIFY2(d.mean < 1.0, qPrintable(QStringLiteral("mean %1 max %2").arg(d.mean).arg(d.max)));
+        QVERIFY2(litMismatch(a, b) < 0.05, qPrintable(QString::number(litMismatch(a, b))));
+
+        // Moving on lights more: the picture follows the progress.
+        if (progress > 0 && progress < 1) {
+            s.view.rootObject()->setProperty("progress", 1.0);
+            QTest::qWait(100);
+            QVERIFY(s.view.grabWindow().copy(s.rectOf(label, 4).translated(0, 280)) != b);
+        }
+    }
+
     // The line blurred on the processor against the same line blurred by
     // the shader (OpenGL): the same picture within rounding.
     void blurMatchesShader_data()
@@ -542,10 +618,6 @@ Item {
                 outside.append(message);
         }
         QVERIFY2(sweepFrames >= 5, qPrintable(regions.join(QLatin1Char('\n'))));
-        // Qt's software renderer marks the image of every layer changed in
-        // each frame it draws, so the lines' layer, faded at its edges, is
-        // repainted whole with every frame of the sweep.
-        QEXPECT_FAIL("", "the lines' layer is repainted with every frame", Continue);
         QVERIFY2(outside.isEmpty(), qPrintable(outside.value(0)));
     }
 };

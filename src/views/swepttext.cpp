@@ -1,0 +1,164 @@
+#include "swepttext.h"
+
+#include "blurredtext.h"
+#include "cardshape.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+SweptText::SweptText(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void SweptText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    invalidate();
+}
+
+void SweptText::setFont(const QFont &font)
+{
+    if (font == m_font && font.resolveMask() == m_font.resolveMask())
+        return;
+    m_font = font;
+    invalidate();
+}
+
+void SweptText::setHorizontalAlignment(int alignment)
+{
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    invalidate();
+}
+
+void SweptText::setProgress(double progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    emit progressChanged();
+    // Most frames of a slow word change no opacity by a whole level.
+    if (m_drawn.isEmpty() || alphas(m_pieces, progress) != m_drawn)
+        update();
+}
+
+QList<int> SweptText::alphas(const QList<LineSweep::Piece> &pieces, double progress)
+{
+    QList<int> out;
+    const QList<double> opacities = LineSweep::opacities(pieces, progress);
+    out.reserve(opacities.size());
+    for (double opacity : opacities)
+        out.append(int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255)));
+    return out;
+}
+
+void SweptText::invalidate()
+{
+    m_layoutDirty = true;
+    m_drawn.clear();
+    update();
+    emit changed();
+}
+
+void SweptText::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        m_layoutDirty = true;
+        m_drawn.clear();
+        update();
+    }
+}
+
+void SweptText::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemVisibleHasChanged) {
+        m_drawn.clear();
+        update();
+    }
+}
+
+void SweptText::layOut()
+{
+    m_layoutDirty = false;
+    m_pieces = LineSweep::pieces(m_text);
+    m_runs.clear();
+    QTextLayout layout;
+    BlurredText::layOut(layout, m_text, m_font, width(), m_alignment);
+    // The pieces joined by single spaces give the text back: each piece
+    // starts one past the end of the one before.
+    int from = 0;
+    for (const LineSweep::Piece &piece : std::as_const(m_pieces)) {
+        m_runs.append(piece.text.isEmpty() ? QList<QGlyphRun>()
+                                           : layout.glyphRuns(from, int(piece.text.size())));
+        from += int(piece.text.size()) + 1;
+    }
+}
+
+QSGNode *SweptText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    if (m_layoutDirty)
+        layOut();
+    const QList<int> levels = alphas(m_pieces, m_progress);
+    if (old && levels == m_drawn)
+        return old;
+    m_drawn.clear();
+    if (softwareRenderer(this)) {
+        // The glyphs go straight into the window, as a Text's glyph nodes
+        // would, with no picture in between.
+        if (m_text.isEmpty() || width() <= 0 || height() <= 0 || !isVisible()) {
+            delete old;
+            return nullptr;
+        }
+        m_drawn = levels;
+        return painterTiles(old, this, {QRectF(0, 0, width(), height())}, false,
+                            [runs = m_runs, levels](QPainter &p, double opacity) {
+                                p.setRenderHint(QPainter::TextAntialiasing);
+                                p.setOpacity(opacity);
+                                for (qsizetype i = 0; i < runs.size(); ++i) {
+                                    p.setPen(QColor(255, 255, 255, levels.value(i, 255)));
+                                    for (const QGlyphRun &run : runs[i])
+                                        p.drawGlyphRun(QPointF(0, 0), run);
+                                }
+                            });
+    }
+    auto *node = static_cast<QSGImageNode *>(old);
+    delete node;
+    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize size(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    if (m_text.isEmpty() || size.isEmpty() || !isVisible())
+        return nullptr;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(scale, scale);
+        for (qsizetype i = 0; i < m_runs.size(); ++i) {
+            p.setPen(QColor(255, 255, 255, levels.value(i, 255)));
+            for (const QGlyphRun &run : std::as_const(m_runs[i]))
+                p.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
+    m_drawn = levels;
+    // A new node for a new picture: the node owns its texture and frees it
+    // with itself.
+    node = window()->createImageNode();
+    node->setTexture(window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
+    node->setOwnsTexture(true);
+    node->setFiltering(QSGTexture::Linear);
+    node->setRect(QRectF(0, 0, size.width() / scale, size.height() / scale));
+    node->setSourceRect(QRectF(QPointF(0, 0), size));
+    return node;
+}
