@@ -90,6 +90,15 @@ Item {
                     // and keep no blurred layer (but keep their place).
                     inView: lineView.y + lineView.shiftY + lineView.height > 0
                             && lineView.y + lineView.shiftY < list.height
+                    // Lines further than a box away from it neither glide nor
+                    // fade: moved at once, they are still out of sight, and a
+                    // song's hundred lines do not each run an animation on
+                    // every change of line (one box is more than a line's
+                    // glide; after a seek the new lines stand in place).
+                    readonly property bool nearView: lineView.y + lineView.shiftY
+                                                     + lineView.height > -list.height
+                                                     && lineView.y + lineView.shiftY
+                                                     < 2 * list.height
                     fadeTop: lineView.y + lineView.shiftY
                     fadeHeight: list.fadedPerLine ? list.height : 0
                     textVisible: !lineView.swept
@@ -111,7 +120,7 @@ Item {
                         y: list.shift
 
                         Behavior on y {
-                            enabled: lineView.animated
+                            enabled: lineView.animated && lineView.nearView
 
                             SequentialAnimation {
                                 PauseAnimation {
