@@ -123,6 +123,48 @@ struct Scene {
         return ViewFixture::find(view.rootObject(), name);
     }
 
+    // A wrapping Text "label" at (20, 20), 306 wide, in the lyrics' font,
+    // white, with `labelText` (its text and format), beside `copy` (QML of
+    // an item drawn 280 lower, in which %1 stands for the alignment).
+    // The root has the properties `lyric` and `progress`.
+    bool showBesideLabel(const QString &alignment, const QString &labelText,
+                         const QString &copy)
+    {
+        const QString qml = QStringLiteral(R"(
+Item {
+    property string lyric
+    property real progress
+    Text {
+        id: label
+        objectName: "label"
+        x: 20; y: 20; width: 306
+        wrapMode: Text.Wrap
+        color: "white"
+        font.pixelSize: 23
+        font.bold: true
+        horizontalAlignment: %1
+        %2
+    }
+%3
+})")
+                                .arg(alignment, labelText, QString(copy).arg(alignment));
+        return show(qml.toUtf8(), QSize(350, 600));
+    }
+
+    // The label's place (4 pixels around it) and the same place 280 lower.
+    bool grabLabelAndCopy(QImage &label, QImage &copy, const QString &shotName)
+    {
+        QQuickItem *text = item(QStringLiteral("label"));
+        if (!text || text->height() <= 0)
+            return false;
+        QTest::qWait(200);
+        const QImage shot = view.grabWindow();
+        label = shot.copy(rectOf(text, 4));
+        copy = shot.copy(rectOf(text, 4).translated(0, 280));
+        saveShot(shot, shotName);
+        return true;
+    }
+
     QRect rectOf(QQuickItem *it, int margin = 0) const
     {
         return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()))
@@ -227,20 +269,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, alignment);
         Scene s;
-        const QByteArray qml = QStringLiteral(R"(
-Item {
-    property string lyric
-    Text {
-        id: label
-        objectName: "label"
-        x: 20; y: 20; width: 306
-        wrapMode: Text.Wrap
-        color: "white"
-        font.pixelSize: 23
-        font.bold: true
-        horizontalAlignment: %1
-        text: parent.lyric
-    }
+        QVERIFY(s.showBesideLabel(alignment, QStringLiteral("text: parent.lyric"), QStringLiteral(R"(
     BlurredText {
         objectName: "copy"
         x: 20; y: 300; width: 306; height: label.height
@@ -248,20 +277,11 @@ Item {
         color: "white"
         horizontalAlignment: %1
         text: parent.lyric
-    }
-})")
-                                   .arg(alignment)
-                                   .toUtf8();
-        QVERIFY(s.show(qml, QSize(350, 600)));
+    })")));
         s.view.rootObject()->setProperty("lyric", text);
-        QQuickItem *label = s.item(QStringLiteral("label"));
         QQuickItem *copy = s.item(QStringLiteral("copy"));
-        QVERIFY(label->height() > 0);
-        QTest::qWait(200);
-        const QImage shot = s.view.grabWindow();
-        const QImage a = shot.copy(s.rectOf(label, 4));
-        const QImage b = shot.copy(s.rectOf(label, 4).translated(0, 280));
-        saveShot(shot, QStringLiteral("layout-") + tagName());
+        QImage a, b;
+        QVERIFY(s.grabLabelAndCopy(a, b, QStringLiteral("layout-") + tagName()));
         // CJK glyphs come out a little lighter through the layout than
         // through the scene graph's glyph node: compare where text is.
         const double mismatch = litMismatch(a, b);
@@ -296,22 +316,10 @@ Item {
         QFETCH(QString, alignment);
         QFETCH(double, progress);
         Scene s;
-        const QByteArray qml = QStringLiteral(R"(
-Item {
-    property string lyric
-    property real progress
-    Text {
-        id: label
-        objectName: "label"
-        x: 20; y: 20; width: 306
-        wrapMode: Text.Wrap
-        color: "white"
-        font.pixelSize: 23
-        font.bold: true
-        horizontalAlignment: %1
+        QVERIFY(s.showBesideLabel(alignment, QStringLiteral(R"(
         textFormat: Text.StyledText
-        text: LyricsSweep.styledText(parent.lyric, parent.progress)
-    }
+        text: LyricsSweep.styledText(parent.lyric, parent.progress))"),
+                                  QStringLiteral(R"(
     SweptText {
         objectName: "swept"
         x: 20; y: 300; width: 306; height: label.height
@@ -319,20 +327,12 @@ Item {
         horizontalAlignment: %1
         text: parent.lyric
         progress: parent.progress
-    }
-})")
-                                   .arg(alignment)
-                                   .toUtf8();
-        QVERIFY(s.show(qml, QSize(350, 600)));
+    })")));
         s.view.rootObject()->setProperty("lyric", text);
         s.view.rootObject()->setProperty("progress", progress);
+        QImage a, b;
+        QVERIFY(s.grabLabelAndCopy(a, b, QStringLiteral("sweep-") + tagName()));
         QQuickItem *label = s.item(QStringLiteral("label"));
-        QVERIFY(label->height() > 0);
-        QTest::qWait(200);
-        const QImage shot = s.view.grabWindow();
-        const QImage a = shot.copy(s.rectOf(label, 4));
-        const QImage b = shot.copy(s.rectOf(label, 4).translated(0, 280));
-        saveShot(shot, QStringLiteral("sweep-") + tagName());
         const Difference d = compare(a, b);
         QVERIFY2(d.mean < 1.0, qPrintable(QStringLiteral("mean %1 max %2").arg(d.mean).arg(d.max)));
         QVERIFY2(litMismatch(a, b) < 0.05, qPrintable(QString::number(litMismatch(a, b))));
