@@ -1,5 +1,6 @@
 #include "artworkservice.h"
 
+#include "backgroundwork.h"
 #include "commandrunner.h"
 #include "coverdecoding.h"
 #include "datafile.h"
@@ -121,7 +122,7 @@ void ArtworkService::loadFile(const QString &key)
         watcher->deleteLater();
         fileLoaded(key, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([path] { return CoverDecoding::loadCoverFile(path); }));
+    watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(), [path] { return CoverDecoding::loadCoverFile(path); }));
 }
 
 void ArtworkService::fileLoaded(const QString &key, const QImage &image)
@@ -234,7 +235,7 @@ void ArtworkService::requestCover(const QString &artist, const QString &title)
                     watcher->deleteLater();
                     finishRun(k, artist, title, watcher->result());
                 });
-        watcher->setFuture(QtConcurrent::run([output = std::move(run->output), title] {
+        watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(), [output = std::move(run->output), title] {
             return CoverDecoding::coverFromRunOutput(output, title);
         }));
     };

@@ -1,6 +1,7 @@
 #include "lyricsscenemodel.h"
 
 #include "artworkservice.h"
+#include "backgroundwork.h"
 #include "coverimages.h"
 #include "lyricstext.h"
 
@@ -124,7 +125,7 @@ void LyricsSceneModel::updateCoverImages(const QImage &oldCover, const QImage &n
         const Images images = watcher->result();
         setCoverImages(images.backdrop, images.glow);
     });
-    watcher->setFuture(QtConcurrent::run([newCover] { return CoverImages::makeImages(newCover); }));
+    watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(), [newCover] { return CoverImages::makeImages(newCover); }));
 }
 
 void LyricsSceneModel::setCoverImages(const QImage &backdrop, const QImage &glow)

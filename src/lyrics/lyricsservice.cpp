@@ -1,5 +1,6 @@
 #include "lyricsservice.h"
 
+#include "backgroundwork.h"
 #include "datafile.h"
 #include "lyricslog.h"
 #include "lyricstext.h"
@@ -320,7 +321,7 @@ void LyricsService::fetchLyrics(const QString &artist, const QString &title, dou
             pending->completion(LyricsResult::none());
             return;
         }
-        QThreadPool::globalInstance()->start([pending, body = std::move(response.body)] {
+        BackgroundWork::pool()->start([pending, body = std::move(response.body)] {
             const std::optional<LyricsResult> result = judgeAnswer(body, pending->duration);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

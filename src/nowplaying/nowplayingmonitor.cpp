@@ -1,6 +1,7 @@
 #include "nowplayingmonitor.h"
 
 #include "artworkloader.h"
+#include "backgroundwork.h"
 #include "clock.h"
 #include "coverdecoding.h"
 #include "mprisclient.h"
@@ -144,7 +145,7 @@ private:
             }
             watcher->deleteLater();
         });
-        watcher->setFuture(QtConcurrent::run([url, cancel] {
+        watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(), [url, cancel] {
             mpris::ArtworkLimits limits;
             limits.cancel = cancel.get();
             const std::optional<std::string> bytes = mpris::loadArtwork(url, limits);

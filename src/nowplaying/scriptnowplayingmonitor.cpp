@@ -1,6 +1,7 @@
 #include "scriptnowplayingmonitor.h"
 
 #include "artworkservice.h"
+#include "backgroundwork.h"
 #include "clock.h"
 #include "coverdecoding.h"
 #include "nowplayingline.h"
@@ -166,7 +167,7 @@ void ScriptNowPlayingMonitor::takeLine(QByteArray line)
         drainPending();
     });
     watcher->setFuture(
-        QtConcurrent::run([line = std::move(line)] { return ParsedLine::parse(line); }));
+        QtConcurrent::run(BackgroundWork::pool(), [line = std::move(line)] { return ParsedLine::parse(line); }));
 }
 
 void ScriptNowPlayingMonitor::drainPending()
