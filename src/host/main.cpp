@@ -12,6 +12,7 @@
 #include "settingsstore.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
@@ -21,6 +22,13 @@ int main(int argc, char *argv[])
     RenderDefaults::apply();
     RenderDefaults::preferSoftwareRendererWithoutGpu();
     QApplication app(argc, argv);
+    // Qt's global pool is the raster paint engine's alone here (the program's
+    // own work has BackgroundWork::pool()): it splits every fill taller than
+    // about 96 rows across the pool's threads and waits for them. For windows
+    // that draw small frames all day the hand-offs cost more than they save;
+    // measured with the three widgets, one thread took about a fifth less
+    // processor time than two.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The window class "Cantorel" and the program's own QSettings
     // (brannoway/Cantorel) both come from these names.
     QApplication::setOrganizationName(QStringLiteral("brannoway"));
