@@ -27,17 +27,6 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 namespace
 {
 
-QImage cover()
-{
-    QImage image(600, 600, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 600, 600);
-    g.setColorAt(0, QColor(200, 60, 90));
-    g.setColorAt(1, QColor(40, 120, 220));
-    p.fillRect(image.rect(), g);
-    return image;
-}
-
 LyricLines lines()
 {
     LyricLines out;
@@ -81,7 +70,7 @@ int main(int argc, char **argv)
         return 1;
     }
     f.model.startTicking();
-    f.play(ViewFixture::song(QStringLiteral("Bench"), QStringLiteral("Song"), 30, 800, 1, cover()));
+    f.play(ViewFixture::song(QStringLiteral("Bench"), QStringLiteral("Song"), 30, 800, 1, gradientCover()));
 
     std::printf("lock scene %dx%d, synced lyrics playing, default look, %d s each\n", view->width(),
                 view->height(), seconds);

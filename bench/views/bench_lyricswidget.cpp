@@ -31,17 +31,6 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 namespace
 {
 
-QImage cover()
-{
-    QImage image(600, 600, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 600, 600);
-    g.setColorAt(0, QColor(200, 60, 90));
-    g.setColorAt(1, QColor(40, 120, 220));
-    p.fillRect(image.rect(), g);
-    return image;
-}
-
 // Each song's lines name the song, so a frame can tell whose lines it shows.
 LyricLines lines(int song)
 {
@@ -82,7 +71,7 @@ int main(int argc, char **argv)
         return 1;
     }
     f.model.startTicking();
-    const QImage art = cover();
+    const QImage art = gradientCover();
     f.play(ViewFixture::song(QStringLiteral("Bench"), QStringLiteral("Song 0"), 30, 700, 1, art));
     QTest::qWait(5000); // warm-up: heights, textures, first glides
 

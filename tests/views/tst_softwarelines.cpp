@@ -95,6 +95,15 @@ QString tagName()
 }
 
 // An opaque black window showing a QML snippet that imports the views.
+// Twelve lines, one every 4 s from 5 s.
+LyricLines twelveLines()
+{
+    LyricLines lines;
+    for (int i = 0; i < 12; ++i)
+        lines.append({5.0 + 4 * i, QStringLiteral("Line %1 of the song goes here").arg(i)});
+    return lines;
+}
+
 struct Scene {
     QQuickView view;
 
@@ -498,11 +507,8 @@ Item {
     {
         if (!softwareRenderer())
             QSKIP("lines are blurred by the shader under OpenGL");
-        LyricLines lines;
-        for (int i = 0; i < 12; ++i)
-            lines.append({5.0 + 4 * i, QStringLiteral("Line %1 of the song goes here").arg(i)});
         ViewFixture f;
-        f.answers.insert(QStringLiteral("A::T"), LyricsResult::synced(lines));
+        f.answers.insert(QStringLiteral("A::T"), LyricsResult::synced(twelveLines()));
         f.setLook([](AppSettings &s) { s.widgets.backgroundSpeed = 0; });
         QVERIFY(f.show(350, 843));
         f.play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 5 + 4 * 2 + 1, 200));
@@ -554,11 +560,8 @@ Item {
     {
         if (!softwareRenderer())
             QSKIP("partial repaints are the software renderer's");
-        LyricLines lines;
-        for (int i = 0; i < 12; ++i)
-            lines.append({5.0 + 4 * i, QStringLiteral("Line %1 of the song goes here").arg(i)});
         ViewFixture f;
-        f.answers.insert(QStringLiteral("A::T"), LyricsResult::synced(lines));
+        f.answers.insert(QStringLiteral("A::T"), LyricsResult::synced(twelveLines()));
         f.setLook([](AppSettings &s) { s.widgets.backgroundSpeed = 0; });
         QVERIFY(f.show(350, 843));
         f.play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 5 + 4 * 3 + 0.1, 200, 1,

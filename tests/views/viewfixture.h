@@ -39,6 +39,19 @@ inline QImage colourfulCover(int side = 600)
     return image;
 }
 
+// The plain two-colour gradient cover the benchmarks play, so that their
+// figures stay comparable from run to run.
+inline QImage gradientCover()
+{
+    QImage image(600, 600, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 600, 600);
+    g.setColorAt(0, QColor(200, 60, 90));
+    g.setColorAt(1, QColor(40, 120, 220));
+    p.fillRect(image.rect(), g);
+    return image;
+}
+
 class MemoryPreferences final : public Preferences
 {
 public:
