@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test everything.
-# Idempotent: apt-get skips what is already there.
+# Says what it installs and why it stops; nothing is installed when every
+# package is there already (and no apt lock is taken then).
+#
+#   bash tools/deps.sh            install what is missing
+#   bash tools/deps.sh --missing  only print the missing packages, one a line
+#
+# Sourcing it defines deps_missing and deps_install without running anything.
 set -euo pipefail
 
-packages=(
+deps_packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format ccache
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
@@ -18,18 +24,65 @@ packages=(
   qml6-module-qtqml
   fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji
   dbus dbus-x11 perl xdg-utils xsecurelock
-  # test
+  # test: tzdata for the time-zone conversions, procps for ps and pkill
   mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps xterm xdotool python3 python3-dbus python3-gi
-  desktop-file-utils dpkg-dev
+  desktop-file-utils dpkg-dev tzdata procps
 )
 
-# Nothing to do when every package is installed already (no apt lock taken).
-missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>&1 |
-  awk '$1 != "ii" { n++ } END { print n + 0 }')
-if [ "$missing" -eq 0 ]; then exit 0; fi
+# Prints, one a line, each named package that is not installed: unknown to
+# dpkg, removed, half-installed or unpacked only. dpkg-query exits non-zero
+# for a package it has never heard of, which is an answer here, not an error.
+deps_missing() {
+  local package status
+  for package in "$@"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) || status=""
+    [ "$status" = installed ] || printf '%s\n' "$package"
+  done
+}
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+# Installs the named packages that are missing, with sudo when not root.
+# Returns non-zero, after a line saying why, when they cannot be installed.
+deps_install() {
+  local missing
+  missing=$(deps_missing "$@" | tr '\n' ' ')
+  missing=${missing% }
+  if [ -z "$missing" ]; then
+    echo "deps: all $# packages are installed; nothing to do"
+    return 0
+  fi
+  local -a sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "deps: these packages are missing and installing them needs root (no sudo here): $missing" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "deps: installing $(wc -w <<<"$missing") missing packages: $missing"
+  if ! "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update; then
+    echo "deps: apt-get update failed (its message is above); installing from the package lists at hand" >&2
+  fi
+  local code=0
+  # shellcheck disable=SC2086 # the list is package names, split on purpose
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y $missing || code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "deps: apt-get install failed with exit status $code (its message is above); still missing: $(deps_missing $missing | tr '\n' ' ')" >&2
+    return "$code"
+  fi
+  local left
+  left=$(deps_missing $missing | tr '\n' ' ')
+  if [ -n "${left// /}" ]; then
+    echo "deps: apt-get reported success but these are still not installed: $left" >&2
+    return 1
+  fi
+  echo "deps: installed $missing"
+}
 
-$sudo apt-get -o DPkg::Lock::Timeout=600 update || echo "deps: apt-get update failed; installing from the lists at hand" >&2
-DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y "${packages[@]}"
+# Run, not sourced: `return` works only in a sourced file.
+if ! (return 0 2>/dev/null); then
+  case "${1-}" in
+    --missing) deps_missing "${deps_packages[@]}" ;;
+    "") deps_install "${deps_packages[@]}" ;;
+    *) echo "usage: bash tools/deps.sh [--missing]" >&2; exit 2 ;;
+  esac
+fi
