@@ -61,7 +61,8 @@ private Q_SLOTS:
         QCOMPARE(formatLogLine(utc, QStringLiteral(" Alt+Super+L registered, status 0")),
                  QByteArray("2025-03-01 08:15:00 +0000 Alt+Super+L registered, status 0\n"));
         // Always written in UTC.
-        const QDateTime berlin(QDate(2025, 3, 1), QTime(9, 15), QTimeZone("Europe/Berlin"));
+        // A fixed offset, so the case needs no time-zone database.
+        const QDateTime berlin(QDate(2025, 3, 1), QTime(9, 15), QTimeZone(3600));
         QCOMPARE(formatLogLine(berlin, QStringLiteral(" x")),
                  QByteArray("2025-03-01 08:15:00 +0000 x\n"));
     }
