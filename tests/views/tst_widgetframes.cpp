@@ -122,20 +122,25 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
 
+        // Which change a frame shows is counted, not timed: a frame can be
+        // drawn in the same millisecond as the change it shows.
         QElapsedTimer wall;
-        qint64 lastFrame = -1;
         int frames = 0;
+        int changes = 0;
+        int synced = -1;
+        int shown = -1;
+        connect(
+            &window, &QQuickWindow::beforeSynchronizing, this, [&] { synced = changes; },
+            Qt::DirectConnection);
         connect(&window, &QQuickWindow::frameSwapped, this, [&] {
             ++frames;
-            lastFrame = wall.elapsed();
+            shown = synced;
         });
-        int changes = 0;
-        qint64 lastChange = -1;
         QTimer changer;
         changer.setInterval(4);
         connect(&changer, &QTimer::timeout, this, [&] {
-            item->setProperty("color", QColor::fromHsv(changes++ % 360, 200, 200));
-            lastChange = wall.elapsed();
+            item->setProperty("color", QColor::fromHsv(changes % 360, 200, 200));
+            ++changes;
         });
         wall.start();
         changer.start();
@@ -149,7 +154,7 @@ private slots:
                                 .arg(framesWhileChanging)
                                 .arg(changes)
                                 .arg(elapsed)));
-        QTRY_VERIFY(lastFrame > lastChange);
+        QTRY_COMPARE(shown, changes);
     }
 
     // Default look: the backdrop drifts, the current line is swept, the
