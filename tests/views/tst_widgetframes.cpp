@@ -236,13 +236,20 @@ private slots:
         QVERIFY(settle());
         QQuickItem *backdrop = f->item(QStringLiteral("cardBackdrop"));
         QVERIFY(backdrop);
+        // The rate it asks the clock for follows the veil...
+        const double rate = backdrop->property("frameRate").toDouble();
+        QVERIFY2(rate >= atLeast && rate <= atMost,
+                 qPrintable(QStringLiteral("asks for %1 poses a second").arg(rate)));
+        // ...and it never poses more often than that. A busy machine can
+        // only make it pose less often, so the floor is only that it moves.
         QSignalSpy poses(backdrop, SIGNAL(tChanged()));
         QElapsedTimer wall;
         wall.start();
         QTest::qWait(2000);
         const double perSecond = poses.count() * 1000.0 / wall.elapsed();
-        QVERIFY2(perSecond >= atLeast && perSecond <= atMost,
+        QVERIFY2(perSecond <= atMost,
                  qPrintable(QStringLiteral("%1 poses a second").arg(perSecond)));
+        QTRY_VERIFY_WITH_TIMEOUT(poses.count() >= 2, 10000);
     }
 };
 
