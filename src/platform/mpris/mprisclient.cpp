@@ -336,8 +336,7 @@ void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *me
     if (root) {
         // A player (a proxy, a browser) may change its DesktopEntry.
         const auto entry = changed.find("DesktopEntry");
-        const bool dropped =
-            std::count(invalidated.begin(), invalidated.end(), "DesktopEntry") > 0;
+        const bool dropped = std::count(invalidated.begin(), invalidated.end(), "DesktopEntry") > 0;
         if (entry == changed.end() && !dropped)
             return;
         for (auto &[name, player] : m_players) {

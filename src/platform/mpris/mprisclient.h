@@ -45,8 +45,8 @@ public:
         PlayerAppeared = 1,
         PlayerVanished = 2,
         PropertiesChanged = 4,
-        Seeked = 8,       // a Seeked signal, or a jump of a Position read
-        Touched = 16,     // a PropertiesChanged that changed nothing
+        Seeked = 8,   // a Seeked signal, or a jump of a Position read
+        Touched = 16, // a PropertiesChanged that changed nothing
     };
 
     // How long a new song stands before it counts, and how long a player
