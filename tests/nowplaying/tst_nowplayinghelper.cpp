@@ -7,8 +7,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -383,13 +383,14 @@ void NowPlayingHelperTest::passingStatesNeverPrinted_data()
     QTest::addColumn<bool>("appears"); // the player appears with the command's state
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("final");
-    QTest::newRow("file name first") << true << "" << "Dune Letters";
+    QTest::newRow("file name first") << true << ""
+                                     << "Dune Letters";
     QTest::newRow("metadata cleared between tracks")
-        << false
-        << R"(seq meta {"title": null, "artist": null} ;; after 40 meta {"title": "Next"})"
+        << false << R"(seq meta {"title": null, "artist": null} ;; after 40 meta {"title": "Next"})"
         << "Next";
     QTest::newRow("Unknown during a seek")
-        << false << "seq status Unknown ;; after 100 status Playing" << "Song";
+        << false << "seq status Unknown ;; after 100 status Playing"
+        << "Song";
 }
 
 // What a player replaces within a moment never reaches a line: not the file
@@ -402,7 +403,8 @@ void NowPlayingHelperTest::passingStatesNeverPrinted()
     const QString fileName = QStringLiteral("04 Dune Letters.m4a");
     std::unique_ptr<FakePlayerProcess> player;
     if (!appears) {
-        player = std::make_unique<FakePlayerProcess>(QStringList{"--title", "Song", "--artist", "A"});
+        player =
+            std::make_unique<FakePlayerProcess>(QStringList{"--title", "Song", "--artist", "A"});
         QVERIFY(player->isReady());
     }
     HelperRun helper;
@@ -443,9 +445,8 @@ void NowPlayingHelperTest::seeksGoOutAtOnce()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, command);
-    FakePlayerProcess player(QStringList{"--title", "Song", "--position", "10", "--length",
-                                         "300000000"} +
-                             arguments);
+    FakePlayerProcess player(
+        QStringList{"--title", "Song", "--position", "10", "--length", "300000000"} + arguments);
     QVERIFY(player.isReady());
     HelperRun helper;
     QVERIFY(helper.waitForTick());

@@ -423,7 +423,8 @@ void MprisClientTest::events()
 // newer than the player itself and under the player's DesktopEntry.
 void MprisClientTest::mirrorIsNoPlayer()
 {
-    FakePlayerProcess spotify({"--name", "spotify", "--title", "Song", "--desktop-entry", "spotify"});
+    FakePlayerProcess spotify(
+        {"--name", "spotify", "--title", "Song", "--desktop-entry", "spotify"});
     QVERIFY(spotify.isReady());
     MprisClient client;
     QVERIFY(client.connect());
@@ -461,8 +462,8 @@ void MprisClientTest::passingStates_data()
 
     const QStringList next{"after 60 meta {\"title\": \"Next\", \"artist\": [\"X\"]}"};
     QTest::newRow("file name first when the player appears")
-        << QStringList{"--title", "Dune Letters", "--artist", "X", "--first-title",
-                       "04 Dune Letters.m4a", "--first-for", "80"}
+        << QStringList{"--title",       "Dune Letters",        "--artist",    "X",
+                       "--first-title", "04 Dune Letters.m4a", "--first-for", "80"}
         << QStringList{} << QStringList{"", "Dune Letters"};
     QTest::newRow("file name first on a track change")
         << QStringList{}
@@ -484,9 +485,9 @@ void MprisClientTest::passingStates_data()
         << QStringList{"Song", "Next"};
     QTest::newRow("a real stop") << QStringList{} << QStringList{"status Stopped"}
                                  << QStringList{"Song", ""};
-    QTest::newRow("a file without tags") << QStringList{}
-                                         << QStringList{"meta {\"title\": \"06 Untagged.ogg\"}"}
-                                         << QStringList{"Song", "06 Untagged.ogg"};
+    QTest::newRow("a file without tags")
+        << QStringList{} << QStringList{"meta {\"title\": \"06 Untagged.ogg\"}"}
+        << QStringList{"Song", "06 Untagged.ogg"};
 }
 
 // States that a player replaces within a moment are never answered: a file
