@@ -27,6 +27,8 @@ deps_packages=(
   # test: tzdata for the time-zone conversions, procps for ps and pkill
   mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps xterm xdotool python3 python3-dbus python3-gi
   desktop-file-utils dpkg-dev tzdata procps
+  # test: the real playerctld
+  playerctl
 )
 
 # Prints, one a line, each named package that is not installed: unknown to

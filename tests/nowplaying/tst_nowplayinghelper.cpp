@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -150,6 +151,11 @@ private slots:
     void troublesomeCovers_data();
     void troublesomeCovers();
     void httpCoverLeavesNothingBehind();
+    void passingStatesNeverPrinted_data();
+    void passingStatesNeverPrinted();
+    void seeksGoOutAtOnce_data();
+    void seeksGoOutAtOnce();
+    void playerctldIsNoPlayer();
     void realMpv();
     void frozenMpvKeepsItsPlace();
 
@@ -372,6 +378,141 @@ void NowPlayingHelperTest::httpCoverLeavesNothingBehind()
     QVERIFY2(!maps.contains("libcurl"), "libcurl is mapped into the helper");
 }
 
+void NowPlayingHelperTest::passingStatesNeverPrinted_data()
+{
+    QTest::addColumn<bool>("appears"); // the player appears with the command's state
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("final");
+    QTest::newRow("file name first") << true << ""
+                                     << "Dune Letters";
+    QTest::newRow("metadata cleared between tracks")
+        << false << R"(seq meta {"title": null, "artist": null} ;; after 40 meta {"title": "Next"})"
+        << "Next";
+    QTest::newRow("Unknown during a seek")
+        << false << "seq status Unknown ;; after 100 status Playing"
+        << "Song";
+}
+
+// What a player replaces within a moment never reaches a line: not the file
+// name it shows before the tags, not "{}" while it blinks between songs.
+void NowPlayingHelperTest::passingStatesNeverPrinted()
+{
+    QFETCH(bool, appears);
+    QFETCH(QString, command);
+    QFETCH(QString, final);
+    const QString fileName = QStringLiteral("04 Dune Letters.m4a");
+    std::unique_ptr<FakePlayerProcess> player;
+    if (!appears) {
+        player =
+            std::make_unique<FakePlayerProcess>(QStringList{"--title", "Song", "--artist", "A"});
+        QVERIFY(player->isReady());
+    }
+    HelperRun helper;
+    QVERIFY(helper.next());
+    if (appears) {
+        player = std::make_unique<FakePlayerProcess>(
+            QStringList{"--title", "Dune Letters", "--artist", "A", "--first-title", fileName});
+        QVERIFY(player->isReady());
+    } else {
+        QVERIFY(helper.waitForTick());
+        QVERIFY(player->command(command));
+    }
+    QList<Line> lines;
+    const qint64 until = helper.elapsed() + 2500;
+    while (helper.elapsed() < until) {
+        const auto line = helper.next(2000);
+        QVERIFY(line);
+        lines << *line;
+    }
+    for (const Line &line : lines) {
+        QVERIFY2(line.json["title"].toString() != fileName, line.text.constData());
+        if (!appears)
+            QVERIFY2(line.text != "{}", "a blink became a stop");
+    }
+    QCOMPARE(lines.last().json["title"].toString(), final);
+}
+
+void NowPlayingHelperTest::seeksGoOutAtOnce_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Seeked while Position still answers the old place")
+        << QStringList{"--stale-after-seek", "500"} << "seek 100";
+    QTest::newRow("no Seeked, only a repeated property") << QStringList{} << "seek-quiet 100";
+}
+
+void NowPlayingHelperTest::seeksGoOutAtOnce()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, command);
+    FakePlayerProcess player(
+        QStringList{"--title", "Song", "--position", "10", "--length", "300000000"} + arguments);
+    QVERIFY(player.isReady());
+    HelperRun helper;
+    QVERIFY(helper.waitForTick());
+    const qint64 sent = helper.elapsed();
+    QVERIFY(player.command(command));
+    const auto place = [](const Line &l) {
+        return l.json["elapsed"].toDouble() +
+               (now() - l.json["ts"].toDouble()) * l.json["rate"].toDouble();
+    };
+    const auto seeked = helper.next(3000);
+    QVERIFY(seeked);
+    QVERIFY2(seeked->at - sent < 600, "no line at once for the seek");
+    QVERIFY2(qAbs(place(*seeked) - 100) < 1, seeked->text.constData());
+    // And no later line goes back to where it was.
+    for (int i = 0; i < 2; ++i) {
+        const auto line = helper.next(3000);
+        QVERIFY(line);
+        QVERIFY2(place(*line) >= 99.5, line->text.constData());
+    }
+}
+
+// playerctld mirrors the active player as org.mpris.MediaPlayer2.playerctld:
+// the line stays with the player itself.
+void NowPlayingHelperTest::playerctldIsNoPlayer()
+{
+    QVERIFY2(QFile::exists(QStringLiteral("/usr/bin/playerctld")),
+             "playerctld is missing: install playerctl (tools/deps.sh)");
+    HelperRun helper;
+    FakePlayerProcess spotify(
+        {"--name", "spotify", "--title", "Song", "--artist", "A", "--desktop-entry", "spotify"});
+    QVERIFY(spotify.isReady());
+    QProcess playerctld;
+    playerctld.setProgram(QStringLiteral("/usr/bin/playerctld"));
+    playerctld.setStandardOutputFile(QProcess::nullDevice());
+    playerctld.setStandardErrorFile(QProcess::nullDevice());
+    playerctld.start();
+    QVERIFY(playerctld.waitForStarted(5000));
+    const auto busNames = [] {
+        QProcess list;
+        list.start(QStringLiteral("dbus-send"),
+                   {"--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"});
+        list.waitForFinished(5000);
+        return list.readAllStandardOutput();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(busNames().contains("org.mpris.MediaPlayer2.playerctld"), 10000);
+    // A change of the player reaches the mirror too, which then changed last.
+    QVERIFY(spotify.command("set title Song 2"));
+    QList<Line> lines;
+    const qint64 until = helper.elapsed() + 2500;
+    while (helper.elapsed() < until) {
+        const auto line = helper.next(2000);
+        QVERIFY(line);
+        lines << *line;
+    }
+    for (const Line &line : lines) {
+        if (line.text == "{}")
+            continue;
+        QCOMPARE(line.json["app"].toString(), QStringLiteral("com.spotify.client"));
+        QCOMPARE(line.json["player"].toString(), QStringLiteral("org.mpris.MediaPlayer2.spotify"));
+    }
+    QCOMPARE(lines.last().json["title"].toString(), QStringLiteral("Song 2"));
+    playerctld.terminate();
+    playerctld.waitForFinished(5000);
+}
+
 void NowPlayingHelperTest::realMpv()
 {
     QTemporaryDir dir;
@@ -388,9 +529,16 @@ void NowPlayingHelperTest::realMpv()
 
     MediaFixtures::MpvPlayer mpv(file);
     QVERIFY(mpv.isRunning());
+    // mpv shows the file name for a moment before the tags: never a song.
+    bool fileNameSent = false;
     const auto tagged = helper.until(
-        [](const Line &l) { return l.json["title"].toString() == "Sine Wave Ünïcode"; }, 10000);
+        [&](const Line &l) {
+            fileNameSent |= l.json["title"].toString() == "track.mp3";
+            return l.json["title"].toString() == "Sine Wave Ünïcode";
+        },
+        10000);
     QVERIFY(tagged);
+    QVERIFY2(!fileNameSent, "the file name went out as a song");
     QCOMPARE(tagged->json["app"].toString(), QStringLiteral("mpv"));
     QCOMPARE(tagged->json["artist"].toString(), QStringLiteral("Test Artist"));
     QCOMPARE(tagged->json["album"].toString(), QStringLiteral("Tones"));

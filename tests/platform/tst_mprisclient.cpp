@@ -5,6 +5,7 @@
 #include "privatebus.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <csignal>
@@ -15,11 +16,35 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// Lets signals in flight reach the client before it is asked.
+// Lets signals in flight reach the client, and a new song stand long enough
+// to count, before it is asked.
 std::optional<MprisNowPlaying> settledNowPlaying(MprisClient &client)
 {
     client.dispatch(150ms);
+    client.nowPlaying(); // a player that has just appeared is read first here
+    client.dispatch(MprisClient::noSongGrace + 100ms);
     return client.nowPlaying();
+}
+
+QString titleOf(const std::optional<MprisNowPlaying> &info)
+{
+    return info ? QString::fromStdString(info->title) : QString();
+}
+
+// The titles the client answers, asked every 20 ms for `duration`, each
+// different one once and in order ("" for nothing).
+QStringList titlesSeen(MprisClient &client, std::chrono::milliseconds duration)
+{
+    QStringList seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < duration.count()) {
+        const QString title = titleOf(client.nowPlaying());
+        if (seen.isEmpty() || seen.last() != title)
+            seen << title;
+        client.dispatch(20ms);
+    }
+    return seen;
 }
 
 QString nowPlayingName(MprisClient &client)
@@ -70,6 +95,12 @@ private slots:
     void unansweredPosition_data();
     void unansweredPosition();
     void events();
+    void mirrorIsNoPlayer();
+    void desktopEntryFollowed();
+    void passingStates_data();
+    void passingStates();
+    void seekedPositionStands();
+    void unannouncedSeek();
     void processId();
     void applicationId_data();
     void applicationId();
@@ -88,7 +119,7 @@ void MprisClientTest::information_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("app");
     QTest::addColumn<QString>("artist");
-    QTest::addColumn<double>("duration"); // -1: none
+    QTest::addColumn<double>("duration"); // NaN: none
     QTest::addColumn<bool>("hasElapsed");
     QTest::addColumn<double>("rate");
 
@@ -104,26 +135,29 @@ void MprisClientTest::information_data()
     QTest::newRow("spotify with instance suffix")
         << song + QStringList{"--name", "spotify.instance4242", "--artist", "A"}
         << "com.spotify.client"
-        << "A" << -1.0 << true << 1.0;
+        << "A" << qQNaN() << true << 1.0;
     QTest::newRow("desktop entry")
         << song + QStringList{"--name", "vlc.instance77", "--desktop-entry", "vlc"} << "vlc"
-        << "" << -1.0 << true << 1.0;
+        << "" << qQNaN() << true << 1.0;
     QTest::newRow("bus name without desktop entry")
         << song + QStringList{"--name", "chromium.instance9", "--artist", "C"} << "chromium"
-        << "C" << -1.0 << true << 1.0;
+        << "C" << qQNaN() << true << 1.0;
     QTest::newRow("plain artist string, uint64 length")
         << song + QStringList{"--artist-string", "Solo Artist",   "--length",
                               "2000000",         "--length-type", "uint64"}
         << "fake"
         << "Solo Artist" << 2.0 << true << 1.0;
     QTest::newRow("no position, like a browser") << song + QStringList{"--no-position"} << "fake"
-                                                 << "" << -1.0 << false << 1.0;
+                                                 << "" << qQNaN() << false << 1.0;
     QTest::newRow("paused") << song + QStringList{"--status", "Paused", "--rate", "1.5"} << "fake"
-                            << "" << -1.0 << true << 0.0;
+                            << "" << qQNaN() << true << 0.0;
     QTest::newRow("faster rate") << song + QStringList{"--rate", "1.5"} << "fake"
-                                 << "" << -1.0 << true << 1.5;
+                                 << "" << qQNaN() << true << 1.5;
     QTest::newRow("no Rate property") << song + QStringList{"--no-rate"} << "fake"
-                                      << "" << -1.0 << true << 1.0;
+                                      << "" << qQNaN() << true << 1.0;
+    // A live stream's -1 goes on, so the history's rule for it applies.
+    QTest::newRow("negative length") << song + QStringList{"--length", "-1000000"} << "fake"
+                                     << "" << -1.0 << true << 1.0;
     QTest::newRow("GetAll fails, properties one by one")
         << song + QStringList{"--broken-getall", "--artist", "D", "--length", "1000000"} << "fake"
         << "D" << 1.0 << true << 1.0;
@@ -149,8 +183,8 @@ void MprisClientTest::information()
     QCOMPARE(QString::fromStdString(info->artist), artist);
     QCOMPARE(QString::fromStdString(info->album), QStringLiteral("Record"));
     QCOMPARE(QString::fromStdString(info->artUrl), QStringLiteral("file:///covers/a.jpg"));
-    QCOMPARE(info->duration.has_value(), duration >= 0);
-    if (duration >= 0)
+    QCOMPARE(info->duration.has_value(), !qIsNaN(duration));
+    if (!qIsNaN(duration))
         QCOMPARE(*info->duration, duration);
     QCOMPARE(info->elapsed.has_value(), hasElapsed);
     QCOMPARE(info->timestamp.has_value(), hasElapsed);
@@ -374,7 +408,7 @@ void MprisClientTest::events()
     QCOMPARE(client.takeEvents(), unsigned(MprisClient::PropertiesChanged));
     QVERIFY(player->command("status Paused")); // the same value again
     client.dispatch(150ms);
-    QCOMPARE(client.takeEvents(), 0u);
+    QCOMPARE(client.takeEvents(), unsigned(MprisClient::Touched));
     QVERIFY(player->command("seek 12"));
     client.dispatch(150ms);
     QCOMPARE(client.takeEvents(), unsigned(MprisClient::Seeked));
@@ -383,6 +417,152 @@ void MprisClientTest::events()
     client.dispatch(150ms);
     QCOMPARE(client.takeEvents(), unsigned(MprisClient::PlayerVanished));
     QVERIFY(client.players().empty());
+}
+
+// playerctld shows the active player again as org.mpris.MediaPlayer2.playerctld,
+// newer than the player itself and under the player's DesktopEntry.
+void MprisClientTest::mirrorIsNoPlayer()
+{
+    FakePlayerProcess spotify(
+        {"--name", "spotify", "--title", "Song", "--desktop-entry", "spotify"});
+    QVERIFY(spotify.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    FakePlayerProcess mirror(
+        {"--name", "playerctld", "--title", "Song", "--desktop-entry", "spotify"});
+    QVERIFY(mirror.isReady());
+    const auto info = settledNowPlaying(client);
+    QVERIFY(info);
+    QCOMPARE(info->busName, std::string("org.mpris.MediaPlayer2.spotify"));
+    QCOMPARE(info->appId, std::string("com.spotify.client"));
+    QCOMPARE(client.players(), std::vector<std::string>{"org.mpris.MediaPlayer2.spotify"});
+    // Alone it is not a player either.
+    spotify.quit();
+    QVERIFY(!settledNowPlaying(client));
+}
+
+void MprisClientTest::desktopEntryFollowed()
+{
+    FakePlayerProcess player({"--name", "proxy", "--title", "Song", "--desktop-entry", "vlc"});
+    QVERIFY(player.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    QCOMPARE(client.nowPlaying()->appId, std::string("vlc"));
+    QVERIFY(player.command("desktop-entry mpv"));
+    client.dispatch(150ms);
+    QVERIFY(client.takeEvents() & MprisClient::PropertiesChanged);
+    QCOMPARE(client.nowPlaying()->appId, std::string("mpv"));
+}
+
+void MprisClientTest::passingStates_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // empty: the player is there from the start
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("expected"); // the titles answered, in order
+
+    const QStringList next{"after 60 meta {\"title\": \"Next\", \"artist\": [\"X\"]}"};
+    QTest::newRow("file name first when the player appears")
+        << QStringList{"--title",       "Dune Letters",        "--artist",    "X",
+                       "--first-title", "04 Dune Letters.m4a", "--first-for", "80"}
+        << QStringList{} << QStringList{"", "Dune Letters"};
+    QTest::newRow("file name first on a track change")
+        << QStringList{}
+        << QStringList{"meta {\"title\": \"05 Next.m4a\", \"artist\": null}",
+                       "after 80 meta {\"title\": \"Next\", \"artist\": [\"X\"]}"}
+        << QStringList{"Song", "Next"};
+    QTest::newRow("Unknown during a seek")
+        << QStringList{} << QStringList{"status Unknown", "after 100 status Playing"}
+        << QStringList{"Song"};
+    QTest::newRow("stopped and empty between tracks")
+        << QStringList{}
+        << QStringList{"status Stopped", "meta {\"title\": null, \"artist\": null}", next.first(),
+                       "after 120 status Playing"}
+        << QStringList{"Song", "Next"};
+    QTest::newRow("metadata cleared for 40 ms")
+        << QStringList{}
+        << QStringList{"meta {\"title\": null, \"artist\": null}",
+                       "after 40 meta {\"title\": \"Next\", \"artist\": [\"X\"]}"}
+        << QStringList{"Song", "Next"};
+    QTest::newRow("a real stop") << QStringList{} << QStringList{"status Stopped"}
+                                 << QStringList{"Song", ""};
+    QTest::newRow("a file without tags")
+        << QStringList{} << QStringList{"meta {\"title\": \"06 Untagged.ogg\"}"}
+        << QStringList{"Song", "06 Untagged.ogg"};
+}
+
+// States that a player replaces within a moment are never answered: a file
+// name before the tags, "nothing" between two tracks or during a seek.
+void MprisClientTest::passingStates()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, expected);
+    std::unique_ptr<FakePlayerProcess> player;
+    if (arguments.isEmpty()) {
+        player = std::make_unique<FakePlayerProcess>(
+            QStringList{"--title", "Song", "--artist", "A", "--position", "10"});
+        QVERIFY(player->isReady());
+    }
+    MprisClient client;
+    QVERIFY(client.connect());
+    if (player) {
+        QCOMPARE(titleOf(client.nowPlaying()), QStringLiteral("Song"));
+    } else {
+        QVERIFY(!client.nowPlaying());
+        player = std::make_unique<FakePlayerProcess>(arguments);
+        QVERIFY(player->isReady());
+    }
+    QVERIFY(player->command("seq " + commands.join(" ;; ")));
+    QStringList seen = titlesSeen(client, 1200ms);
+    if (!expected.isEmpty() && expected.first() == "" && seen.first() != "")
+        seen.prepend(QString()); // the first read may already see it
+    QCOMPARE(seen, expected);
+}
+
+// Some players answer Position with the place from before a seek for a
+// while after their Seeked: the signal's position is the one that counts.
+void MprisClientTest::seekedPositionStands()
+{
+    FakePlayerProcess player({"--title", "Song", "--position", "10", "--length", "300000000",
+                              "--stale-after-seek", "500"});
+    QVERIFY(player.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    QVERIFY(client.nowPlaying());
+    QVERIFY(player.command("seek 100"));
+    client.dispatch(50ms);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000) {
+        const auto info = client.nowPlaying();
+        QVERIFY(info && info->elapsed && info->timestamp);
+        const double at = *info->elapsed + (wallClock() - *info->timestamp) * info->playbackRate;
+        QVERIFY2(at >= 99.5 && at < 103, qPrintable(QString::number(at)));
+        client.dispatch(50ms);
+    }
+}
+
+// A player that tells of a seek only by repeating a property: the jump of
+// Position read then counts as a seek.
+void MprisClientTest::unannouncedSeek()
+{
+    FakePlayerProcess player({"--title", "Song", "--position", "10", "--length", "300000000"});
+    QVERIFY(player.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    QVERIFY(client.nowPlaying());
+    client.takeEvents();
+    QVERIFY(player.command("seek-quiet 100"));
+    client.dispatch(150ms);
+    QCOMPARE(client.takeEvents(), unsigned(MprisClient::Touched));
+    const auto info = client.nowPlaying();
+    QVERIFY(info && info->elapsed);
+    QVERIFY(qAbs(*info->elapsed - 100) < 1);
+    QCOMPARE(client.takeEvents(), unsigned(MprisClient::Seeked));
+    // Playing on as the clock says is no jump.
+    client.dispatch(500ms);
+    client.nowPlaying();
+    QCOMPARE(client.takeEvents(), 0u);
 }
 
 void MprisClientTest::processId()

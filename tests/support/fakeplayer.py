@@ -26,10 +26,18 @@ has taken effect and its signals have been sent:
                                "art": "file:///..." | "" , "art-file": PATH,
                                "art-data": PATH, "art-http": PATH}
                               a key with value null removes the field
-    status Playing|Paused|Stopped
+    status Playing|Paused|Stopped|Unknown
     rate R                    set Rate (a double)
     seek SECONDS              jump the position and emit Seeked
     position SECONDS          jump the position silently (no signal)
+    seek-quiet SECONDS        jump the position and send a PropertiesChanged
+                              that only repeats PlaybackStatus, no Seeked
+    desktop-entry NAME        change DesktopEntry and announce it
+    after MS COMMAND          run COMMAND MS milliseconds from now (answers
+                              "ok after" at once; the later command's answer
+                              is not printed)
+    seq CMD ;; CMD ...        run the commands one after the other at once,
+                              so "after" delays count from the same moment
     http-mode ok|404|hang|notimage
     quit                      release the name and exit
 
@@ -54,6 +62,11 @@ Options:
     --desktop-entry NAME      the DesktopEntry property (omitted by default)
     --identity TEXT           the Identity property (default "Fake Player")
     --broken-getall           GetAll fails with an error (forces Get per property)
+    --first-title TEXT        publish TEXT alone (no artist, album, length) as
+    --first-for MS            the first Metadata and the real tags MS later,
+                              as a player that shows the file name first
+    --stale-after-seek MS     for MS after a seek, Position still answers the
+                              position from before it
 """
 
 import argparse
@@ -146,6 +159,10 @@ class Player(dbus.service.Object):
         self.rate = args.rate
         self.position_us = int(args.position * 1e6)
         self.position_at = time.monotonic()
+        self.desktop_entry = args.desktop_entry
+        # (until, position_us, position_at) of the position before a seek
+        self.stale = None
+        self.final_meta = None
         if args.title is not None:
             self.meta["title"] = args.title
         if args.artist_string is not None:
@@ -160,6 +177,16 @@ class Player(dbus.service.Object):
             value = getattr(args, key)
             if value is not None:
                 self.apply_meta({key.replace("_", "-"): value})
+        if args.first_title is not None:
+            self.final_meta = self.meta
+            self.meta = {"title": args.first_title}
+
+    def publish_final_meta(self):
+        """The tags that follow a first Metadata holding the file name."""
+        if self.final_meta is not None:
+            self.meta, self.final_meta = self.final_meta, None
+            self.changed(Metadata=self.metadata())
+        return False
 
     # -- state -------------------------------------------------------------
 
@@ -186,6 +213,11 @@ class Player(dbus.service.Object):
             self.meta[key] = value
 
     def position(self):
+        if self.stale and time.monotonic() < self.stale[0]:
+            us, at = self.stale[1], self.stale[2]
+            if self.status == "Playing":
+                us += int((time.monotonic() - at) * 1e6 * self.rate)
+            return us
         us = self.position_us
         if self.status == "Playing":
             us += int((time.monotonic() - self.position_at) * 1e6 * self.rate)
@@ -246,8 +278,8 @@ class Player(dbus.service.Object):
             "SupportedUriSchemes": dbus.Array([], signature="s"),
             "SupportedMimeTypes": dbus.Array([], signature="s"),
         }
-        if self.args.desktop_entry is not None:
-            p["DesktopEntry"] = dbus.String(self.args.desktop_entry)
+        if self.desktop_entry is not None:
+            p["DesktopEntry"] = dbus.String(self.desktop_entry)
         return p
 
     def changed(self, **props):
@@ -330,7 +362,7 @@ class Player(dbus.service.Object):
             self.apply_meta(json.loads(rest))
             self.changed(Metadata=self.metadata())
         elif word == "status":
-            if rest not in ("Playing", "Paused", "Stopped"):
+            if rest not in ("Playing", "Paused", "Stopped", "Unknown"):
                 raise ValueError("bad status " + rest)
             self.set_position(self.position())
             self.status = rest
@@ -342,8 +374,33 @@ class Player(dbus.service.Object):
             self.rate = float(rest)
             self.changed(Rate=dbus.Double(self.rate))
         elif word == "seek":
+            if self.args.stale_after_seek:
+                self.stale = (time.monotonic() + self.args.stale_after_seek / 1000.0,
+                              self.position_us, self.position_at)
             self.set_position(float(rest) * 1e6)
             self.Seeked(dbus.Int64(self.position_us))
+        elif word == "seek-quiet":
+            self.set_position(float(rest) * 1e6)
+            self.changed(PlaybackStatus=dbus.String(self.status))
+        elif word == "desktop-entry":
+            self.desktop_entry = rest
+            self.PropertiesChanged(ROOT_IFACE,
+                                   dbus.Dictionary({"DesktopEntry": dbus.String(rest)},
+                                                   signature="sv"),
+                                   dbus.Array([], signature="s"))
+        elif word == "seq":
+            for part in rest.split(" ;; "):
+                self.command(part)
+        elif word == "after":
+            delay, _, later = rest.partition(" ")
+
+            def run_later():
+                try:
+                    self.command(later)
+                except Exception:
+                    pass
+                return False
+            GLib.timeout_add(int(delay), run_later)
         elif word == "position":
             self.set_position(float(rest) * 1e6)
         elif word == "http-mode":
@@ -380,6 +437,9 @@ def main():
     parser.add_argument("--desktop-entry")
     parser.add_argument("--identity", default="Fake Player")
     parser.add_argument("--broken-getall", action="store_true")
+    parser.add_argument("--first-title")
+    parser.add_argument("--first-for", type=int, default=80)
+    parser.add_argument("--stale-after-seek", type=int, default=0)
     parser.add_argument("--serve", action="store_true",
                         help="run the cover server even without --art-http")
     args = parser.parse_args()
@@ -411,6 +471,8 @@ def main():
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_stdin)
+    if args.first_title is not None:
+        GLib.timeout_add(args.first_for, player.publish_final_meta)
     print("READY", server.base if server else "-", flush=True)
     loop.run()
     del name

@@ -27,7 +27,9 @@
 // line every second, a line goes out at once when the song, the playing
 // player or play/pause changes, on a seek, when a player appears or leaves,
 // and when a cover that was being loaded arrives; these do not count toward
-// the 600. Standard error carries nothing.
+// the 600. A new song goes out once it has stood for a moment, and a player
+// that stops showing a song while it stays on the bus is "{}" only after a
+// grace (MprisClient). Standard error carries nothing.
 #include "artworkworker.h"
 #include "base64.h"
 #include "coverdownload.h"
@@ -60,6 +62,9 @@ constexpr auto kCoverWait = 150ms;
 constexpr auto kCoverRetry = 15s;
 // Signals come in bursts (mpv sends metadata, then status); one line for all.
 constexpr auto kSettle = 30ms;
+// A PropertiesChanged that changed nothing may hide a seek; it is looked at
+// no more often than this.
+constexpr auto kTouchedReads = 250ms;
 
 double wallClockNow()
 {
@@ -117,6 +122,7 @@ private:
     std::string m_lastState;
     std::string m_currentKey;
     bool m_writeFailed = false;
+    Clock::time_point m_touchedReadAt;
     std::string m_preferredPlayer; // chosen by the run before this one
 };
 
@@ -237,11 +243,15 @@ int NowPlayingPrinter::run()
         // Signals queued while a call was waiting do not show on the socket.
         m_client.processIncoming();
         unsigned events = m_client.takeEvents();
-        if (events == 0) {
+        const auto settle = m_client.nextSettle();
+        bool settling = settle && *settle <= now;
+        if (events == 0 && !settling) {
             pollfd fds[2] = {{m_worker.readyDescriptor(), POLLIN, 0}, {-1, POLLIN, 0}};
             fds[1].fd = m_client.fileDescriptor();
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
-            ::poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(wait.count()));
+            const auto until = settle && *settle < next ? *settle : next;
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+            ::poll(fds, fds[1].fd >= 0 ? 2 : 1,
+                   static_cast<int>(std::max<long long>(0, wait.count())));
             if (fds[0].revents) {
                 collectCover();
                 if (coverWaiting() && !print(read()))
@@ -249,11 +259,19 @@ int NowPlayingPrinter::run()
             }
             m_client.processIncoming();
             events = m_client.takeEvents();
+            settling = settle && *settle <= Clock::now();
         }
-        if (events != 0) {
-            m_client.dispatch(kSettle);
+        if (events == MprisClient::Touched && !settling) {
+            if (Clock::now() - m_touchedReadAt < kTouchedReads)
+                continue;
+            m_touchedReadAt = Clock::now();
+        }
+        if (events != 0 || settling) {
+            if (events != 0)
+                m_client.dispatch(kSettle);
             events |= m_client.takeEvents();
             const auto info = read();
+            events |= m_client.takeEvents(); // a jump of Position counts as a seek
             const bool announced = events & (MprisClient::Seeked | MprisClient::PlayerAppeared |
                                              MprisClient::PlayerVanished);
             if ((announced || stateOf(info) != m_lastState) && !print(info))

@@ -24,16 +24,38 @@ constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 constexpr const char *kMatchRules[] = {
     "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
     "path='/org/mpris/MediaPlayer2',arg0='org.mpris.MediaPlayer2.Player'",
+    "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+    "path='/org/mpris/MediaPlayer2',arg0='org.mpris.MediaPlayer2'",
     "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked',"
     "path='/org/mpris/MediaPlayer2'",
     "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
     "member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'",
 };
 
+// After a Seeked, a Position read this close to the seek's own is no stale one.
+constexpr double kSeekAgreement = 0.5;
+// A Position read this far from where the clock had taken the song is a seek
+// the player did not announce. Wide enough for players that give whole seconds.
+constexpr double kPositionJump = 1.5;
+// How long a Seeked position outranks Position reads that disagree with it.
+constexpr std::chrono::milliseconds kSeekTrust{1500};
+
 bool isPlayerName(std::string_view name)
 {
     return name.size() > sizeof kNamePrefix - 1 &&
            name.substr(0, sizeof kNamePrefix - 1) == std::string_view(kNamePrefix);
+}
+
+// playerctld shows the active player again under its own name.
+bool isMirror(std::string_view name)
+{
+    std::string_view player = name.substr(sizeof kNamePrefix - 1);
+    return player.substr(0, player.find('.')) == "playerctld";
+}
+
+bool isFollowedName(std::string_view name)
+{
+    return isPlayerName(name) && !isMirror(name);
 }
 
 double wallClockNow()
@@ -114,6 +136,21 @@ std::pair<std::string, std::string> songOf(const std::map<std::string, DBusValue
         song.first = joined(title->strings());
     if (const DBusValue *artist = metadata->second.find("xesam:artist"))
         song.second = joined(artist->strings());
+    return song;
+}
+
+// The song a player with these properties shows: none while it is neither
+// Playing nor Paused, or has no title.
+std::optional<std::pair<std::string, std::string>>
+shownSong(const std::map<std::string, DBusValue> &properties)
+{
+    const auto status = properties.find("PlaybackStatus");
+    if (status == properties.end() || status->second.kind != DBusValue::Kind::String ||
+        (status->second.text != "Playing" && status->second.text != "Paused"))
+        return std::nullopt;
+    auto song = songOf(properties);
+    if (song.first.empty())
+        return std::nullopt;
     return song;
 }
 
@@ -255,7 +292,7 @@ void MprisClient::handleSignal(DBusMessage *message)
 
 void MprisClient::onNameOwnerChanged(const std::string &name, const std::string &newOwner)
 {
-    if (!isPlayerName(name))
+    if (!isFollowedName(name))
         return;
     auto it = m_players.find(name);
     if (it != m_players.end() && it->second.owner == newOwner)
@@ -267,6 +304,9 @@ void MprisClient::onNameOwnerChanged(const std::string &name, const std::string 
     if (!newOwner.empty()) {
         Player player;
         player.owner = newOwner;
+        // Its first song has to settle like any other.
+        player.songSince = Clock::now();
+        player.held = Held{{}, std::nullopt, 0, std::nullopt, player.songSince};
         player.lastChange = ++m_clock;
         m_players.emplace(name, std::move(player));
         m_events |= PlayerAppeared;
@@ -281,7 +321,10 @@ void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *me
         return;
     const char *interface = nullptr;
     dbus_message_iter_get_basic(&iter, &interface);
-    if (!interface || std::string_view(interface) != kPlayerInterface)
+    if (!interface)
+        return;
+    const bool root = std::string_view(interface) == kRootInterface;
+    if (!root && std::string_view(interface) != kPlayerInterface)
         return;
     dbus_message_iter_next(&iter);
     auto changed = readPropertyMap(&iter);
@@ -289,6 +332,22 @@ void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *me
     std::vector<std::string> invalidated;
     if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY)
         invalidated = DBusValue::read(&iter).strings();
+
+    if (root) {
+        // A player (a proxy, a browser) may change its DesktopEntry.
+        const auto entry = changed.find("DesktopEntry");
+        const bool dropped = std::count(invalidated.begin(), invalidated.end(), "DesktopEntry") > 0;
+        if (entry == changed.end() && !dropped)
+            return;
+        for (auto &[name, player] : m_players) {
+            if (player.owner != sender)
+                continue;
+            player.desktopEntryRead = !dropped;
+            player.desktopEntry = dropped ? std::nullopt : entry->second.string();
+            m_events |= PropertiesChanged;
+        }
+        return;
+    }
 
     const bool clockChanges = changed.count("PlaybackStatus") || changed.count("Rate") ||
                               std::count(invalidated.begin(), invalidated.end(), "Rate");
@@ -298,8 +357,9 @@ void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *me
         if (clockChanges)
             moveAnchor(player, wallClockNow());
         bool differs = false;
+        auto fresh = player.properties;
         for (const auto &[key, value] : changed) {
-            auto &slot = player.properties[key];
+            auto &slot = fresh[key];
             if (key != "Position" && slot.canonical != value.canonical)
                 differs = true;
             slot = value;
@@ -307,13 +367,18 @@ void MprisClient::onPropertiesChanged(const std::string &sender, DBusMessage *me
         for (const auto &key : invalidated) {
             if (key != "Position")
                 differs = true;
-            player.properties.erase(key);
+            fresh.erase(key);
         }
+        noteSong(player, shownSong(fresh), Clock::now());
+        player.properties = std::move(fresh);
         if (clockChanges && player.anchor)
             player.anchor->rate = playbackRate(player);
         if (differs) {
             player.lastChange = ++m_clock;
             m_events |= PropertiesChanged;
+        } else {
+            // Some players tell of a seek only this way.
+            m_events |= Touched;
         }
     }
 }
@@ -329,12 +394,62 @@ void MprisClient::onSeeked(const std::string &sender, DBusMessage *message)
         player.lastChange = ++m_clock;
         m_events |= Seeked;
         if (hasPosition) {
+            // The newest fact: some players answer Position with the old
+            // place for a while after they sent this.
             auto [title, artist] = songOf(player.properties);
             player.anchor = PositionAnchor{std::move(title), std::move(artist),
                                            std::max(0.0, double(position) / 1e6), wallClockNow(),
                                            playbackRate(player)};
+            player.seekTrustedUntil = Clock::now() + kSeekTrust;
         }
     }
+}
+
+void MprisClient::noteSong(Player &player, Song fresh, SteadyTime now)
+{
+    if (!player.fullyRead && player.trustFirstRead) {
+        // On the bus before we came: nothing is known of how long it has
+        // shown this, so it counts at once.
+        player.song = std::move(fresh);
+        player.songSince = SteadyTime{};
+        return;
+    }
+    if (fresh == player.song)
+        return;
+    // A new song may come from another application behind the same name.
+    player.desktopEntryRead = false;
+    if (player.held && fresh == player.held->song) {
+        // Back to what it showed before: the blink is over.
+        player.song = std::move(fresh);
+        player.songSince = player.held->since;
+        player.held.reset();
+        return;
+    }
+    if (!player.held && settled(player, now))
+        player.held = Held{player.properties, player.anchor, player.lastChange, player.song,
+                           player.songSince};
+    player.song = std::move(fresh);
+    player.songSince = now;
+}
+
+bool MprisClient::settled(const Player &player, SteadyTime now)
+{
+    return now - player.songSince >= (player.song ? Milliseconds(songSettle) : noSongGrace);
+}
+
+std::optional<std::chrono::steady_clock::time_point> MprisClient::nextSettle() const
+{
+    std::optional<SteadyTime> next;
+    for (const auto &entry : m_players) {
+        const Player &player = entry.second;
+        if (!player.held)
+            continue;
+        const SteadyTime at =
+            player.songSince + (player.song ? Milliseconds(songSettle) : noSongGrace);
+        if (!next || at < *next)
+            next = at;
+    }
+    return next;
 }
 
 void MprisClient::moveAnchor(Player &player, double now)
@@ -396,7 +511,7 @@ void MprisClient::listPlayers(Milliseconds timeout)
         DBusMessageIter iter;
         if (dbus_message_iter_init(replies[0], &iter)) {
             for (auto &name : DBusValue::read(&iter).strings()) {
-                if (isPlayerName(name))
+                if (isFollowedName(name))
                     names.push_back(std::move(name));
             }
         }
@@ -416,6 +531,7 @@ void MprisClient::listPlayers(Milliseconds timeout)
             !m_players.count(names[i])) {
             Player player;
             player.owner = owner;
+            player.trustFirstRead = true;
             m_players.emplace(names[i], std::move(player));
         }
         if (owners[i])
@@ -426,6 +542,7 @@ void MprisClient::listPlayers(Milliseconds timeout)
 bool MprisClient::mergeProperties(Player &player, std::map<std::string, DBusValue> fresh)
 {
     const bool firstLoad = !player.fullyRead;
+    noteSong(player, shownSong(fresh), Clock::now());
     player.fullyRead = true;
     bool differs = false;
     for (const auto &[key, value] : fresh) {
@@ -546,8 +663,21 @@ void MprisClient::refreshPlayers(Milliseconds timeout, std::map<std::string, Rea
             continue;
         }
         auto [title, artist] = songOf(player.properties);
-        player.anchor = PositionAnchor{std::move(title), std::move(artist),
-                                       std::max(0.0, *us / 1e6), read.at, playbackRate(player)};
+        const double elapsed = std::max(0.0, *us / 1e6);
+        const bool sameSong =
+            player.anchor && player.anchor->title == title && player.anchor->artist == artist;
+        if (sameSong && player.seekTrustedUntil) {
+            if (Clock::now() < *player.seekTrustedUntil &&
+                std::abs(player.anchor->elapsedAt(read.at) - elapsed) > kSeekAgreement)
+                continue; // the place from before the seek: the seek stands
+            player.seekTrustedUntil.reset();
+        }
+        if (sameSong && std::abs(player.anchor->elapsedAt(read.at) - elapsed) > kPositionJump)
+            m_events |= Seeked; // a seek that no signal told of
+        if (!sameSong)
+            player.seekTrustedUntil.reset();
+        player.anchor = PositionAnchor{std::move(title), std::move(artist), elapsed, read.at,
+                                       playbackRate(player)};
     }
 }
 
@@ -559,6 +689,7 @@ const std::string *MprisClient::desktopEntry(const std::string &name, Player &pl
             callAll({propertiesCall(name, "Get", kRootInterface, "DesktopEntry")}, timeout);
         if (replies[0]) {
             player.desktopEntryRead = true;
+            player.desktopEntry.reset();
             DBusMessageIter iter;
             if (isReply(replies[0]) && dbus_message_iter_init(replies[0], &iter))
                 player.desktopEntry = DBusValue::read(&iter).string();
@@ -576,24 +707,38 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
     std::map<std::string, Read> reads;
     refreshPlayers(timeout, reads);
 
+    // What each player shows: the held state while its song settles.
+    const auto steadyNow = Clock::now();
+    for (auto &entry : m_players) {
+        if (entry.second.held && settled(entry.second, steadyNow))
+            entry.second.held.reset();
+    }
+    const auto shown = [](const Player &p) -> const std::map<std::string, DBusValue> & {
+        return p.held ? p.held->properties : p.properties;
+    };
+    const auto changedAt = [](const Player &p) {
+        return p.held ? p.held->lastChange : p.lastChange;
+    };
+
     const std::string *bestName = nullptr;
     Player *best = nullptr;
     int bestRank = 0;
     for (auto &[name, player] : m_players) {
-        const auto status = player.properties.find("PlaybackStatus");
-        if (status == player.properties.end())
+        const auto &properties = shown(player);
+        const auto status = properties.find("PlaybackStatus");
+        if (status == properties.end())
             continue;
         const int rank = status->second.text == "Playing"  ? 2
                          : status->second.text == "Paused" ? 1
                                                            : 0;
         if (rank == 0 || status->second.kind != DBusValue::Kind::String)
             continue;
-        const auto metadata = player.properties.find("Metadata");
+        const auto metadata = properties.find("Metadata");
         const DBusValue *title =
-            metadata == player.properties.end() ? nullptr : metadata->second.find("xesam:title");
+            metadata == properties.end() ? nullptr : metadata->second.find("xesam:title");
         if (!title || title->strings().empty() || joined(title->strings()).empty())
             continue;
-        if (rank > bestRank || (rank == bestRank && player.lastChange > best->lastChange)) {
+        if (rank > bestRank || (rank == bestRank && changedAt(player) > changedAt(*best))) {
             best = &player;
             bestName = &name;
             bestRank = rank;
@@ -605,7 +750,8 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
     }
     m_lastChosen = *bestName;
 
-    const DBusValue &metadata = best->properties["Metadata"];
+    const auto &properties = shown(*best);
+    const DBusValue &metadata = properties.find("Metadata")->second;
     MprisNowPlaying info;
     info.busName = *bestName;
     info.playing = bestRank == 2;
@@ -615,29 +761,44 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
     if (const DBusValue *album = metadata.find("xesam:album"))
         info.album = joined(album->strings());
     if (const DBusValue *length = metadata.find("mpris:length")) {
-        if (const auto us = length->number(); us && *us > 0)
+        // A negative length goes on as it is: the reader decides what it means.
+        if (const auto us = length->number(); us && std::isfinite(*us) && *us != 0)
             info.duration = *us / 1e6;
     }
     if (const DBusValue *art = metadata.find("mpris:artUrl"))
         info.artUrl = art->string().value_or("");
-    info.playbackRate = playbackRate(*best);
-    if (reads.count(*bestName)) {
+    const auto rateOf = [&]() -> double {
+        if (!info.playing)
+            return 0;
+        const auto rate = properties.find("Rate");
+        if (rate != properties.end()) {
+            if (const auto r = rate->second.number(); r && std::isfinite(*r))
+                return *r;
+        }
+        return 1.0;
+    };
+    info.playbackRate = rateOf();
+    if (reads.count(*bestName) && !best->held) {
         // Answered: the fresh Position, or none when the player has none.
         if (best->anchor) {
             info.elapsed = best->anchor->elapsed;
             info.timestamp = best->anchor->at;
         }
-    } else if (!best->answersWithoutPosition) {
-        // Not answered in time: where the song was last seen, carried on by
-        // the clock; nothing when that was another song.
-        const auto &anchor = best->anchor;
-        if (!anchor || anchor->title != info.title || anchor->artist != info.artist)
-            return std::nullopt;
-        const double now = wallClockNow();
-        info.elapsed = anchor->elapsedAt(now);
-        if (info.duration && *info.elapsed > *info.duration)
-            info.elapsed = info.duration;
-        info.timestamp = now;
+    } else if (!best->answersWithoutPosition || best->held) {
+        // Not answered in time, or what it showed before: where the song was
+        // last seen, carried on by the clock; nothing when that was another
+        // song.
+        const auto &anchor = best->held ? best->held->anchor : best->anchor;
+        if (!anchor || anchor->title != info.title || anchor->artist != info.artist) {
+            if (!best->held)
+                return std::nullopt;
+        } else {
+            const double now = wallClockNow();
+            info.elapsed = anchor->elapsedAt(now);
+            if (info.duration && *info.duration > 0 && *info.elapsed > *info.duration)
+                info.elapsed = info.duration;
+            info.timestamp = now;
+        }
     }
     std::string_view entry;
     if (applicationId(*bestName, "") != spotifyAppId) {

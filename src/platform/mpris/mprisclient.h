@@ -22,6 +22,18 @@
 // or its name appearing) wins. Stopped players and players without a title
 // play nothing. Signals count only when their sender owns the player's name.
 //
+// A proxy that mirrors another player under a name of its own (playerctld) is
+// no player: its name is not followed at all.
+//
+// What a player shows changes in two steps. A new song of a player that
+// appeared or changed song counts once it has stood for songSettle (a player
+// that shows the file name first and its tags a moment later never shows the
+// file name); a player that stops showing a song keeps the one it had for
+// noSongGrace, so a blink of "nothing" (a seek, the gap between two tracks)
+// is no stop. Meanwhile the answer is the state from before. Play, pause,
+// rate and position pass at once. Players already on the bus when the client
+// connects show what they have at once.
+//
 // Single-threaded: every call, and the handling of incoming signals, happens
 // on the caller's thread (processIncoming / dispatch).
 class MprisClient
@@ -33,8 +45,14 @@ public:
         PlayerAppeared = 1,
         PlayerVanished = 2,
         PropertiesChanged = 4,
-        Seeked = 8,
+        Seeked = 8,   // a Seeked signal, or a jump of a Position read
+        Touched = 16, // a PropertiesChanged that changed nothing
     };
+
+    // How long a new song stands before it counts, and how long a player
+    // that stops showing a song keeps it.
+    static constexpr Milliseconds songSettle{250};
+    static constexpr Milliseconds noSongGrace{300};
 
     MprisClient();
     ~MprisClient();
@@ -75,6 +93,10 @@ public:
     std::optional<std::uint32_t> processId(const std::string &busName,
                                            Milliseconds timeout = Milliseconds(1000));
 
+    // When the answer of nowPlaying() next changes by itself (a song settles,
+    // a grace ends); empty when nothing waits.
+    std::optional<std::chrono::steady_clock::time_point> nextSettle() const;
+
     // The well-known names of the players on the bus, sorted.
     std::vector<std::string> players() const;
 
@@ -96,11 +118,32 @@ private:
         double elapsedAt(double now) const;
     };
 
+    using SteadyTime = std::chrono::steady_clock::time_point;
+    // The song a player shows (title, artist); none when it is stopped or
+    // has no title.
+    using Song = std::optional<std::pair<std::string, std::string>>;
+
+    // What a player showed before its current song settled.
+    struct Held {
+        std::map<std::string, mpris::DBusValue> properties;
+        std::optional<PositionAnchor> anchor;
+        std::uint64_t lastChange = 0;
+        Song song;
+        SteadyTime since;
+    };
+
     struct Player {
         std::string owner; // unique connection name
         std::map<std::string, mpris::DBusValue> properties;
-        std::optional<std::string> desktopEntry; // read once, when first needed
+        std::optional<std::string> desktopEntry; // read when needed, then followed
         bool desktopEntryRead = false;
+        Song song;
+        SteadyTime songSince;
+        std::optional<Held> held;
+        bool trustFirstRead = false; // on the bus before the client connected
+        // After a Seeked, Position reads that disagree with it are stale
+        // until then.
+        std::optional<SteadyTime> seekTrustedUntil;
         // Properties seen in a signal before the first full read are no
         // reason to count that read as a change.
         bool fullyRead = false;
@@ -128,6 +171,10 @@ private:
     std::vector<DBusMessage *> callAll(std::vector<DBusMessage *> calls, Milliseconds timeout);
     void listPlayers(Milliseconds timeout);
     void refreshPlayers(Milliseconds timeout, std::map<std::string, Read> &reads);
+    // Notes the song of the properties a player is about to take, keeping
+    // what it showed until the new song settles.
+    static void noteSong(Player &player, Song fresh, SteadyTime now);
+    static bool settled(const Player &player, SteadyTime now);
     // Stores fresh properties; true when one other than Position changed.
     bool mergeProperties(Player &player, std::map<std::string, mpris::DBusValue> fresh);
     // Moves a player's anchor to `now`, keeping the song where the clock has
