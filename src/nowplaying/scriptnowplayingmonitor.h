@@ -47,8 +47,9 @@ public:
     // Read anew for every line.
     bool spotifyOnly = true;
     // The helper prints a line about every second; after this long without
-    // one it counts as hung. Read at every launch.
-    int silenceLimitMs = 5000;
+    // one it counts as hung (leaving room for a slow start on a busy
+    // machine). Read at every launch.
+    int silenceLimitMs = 8000;
     // A song asks for its cover (a perl run) only once it has been playing
     // this long, so a title that shows for a blink starts nothing.
     int coverSettleMs = 600;

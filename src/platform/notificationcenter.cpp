@@ -46,6 +46,11 @@ void NotificationCenter::checkConnection()
 {
     if (connection().isConnected())
         return;
+    // Without an address libdbus would try to launch a bus of its own every
+    // time: only a session that names its bus is followed.
+    if (*m_busType == QDBusConnection::SessionBus &&
+        !qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return;
     // A connection that went away stays gone: a new one, under a new name,
     // to wherever the bus address now points. Connecting to a local socket
     // that is not there fails at once.
