@@ -19,6 +19,9 @@ void ShortcutAgent::start(NotificationCenter &notifications)
             m_actions.reframe();
     });
     notifications.observe(AppSettings::changedNotification, this, [this] { updateRegistration(); });
+    // Changes announced while the bus was away were not heard.
+    connect(&notifications, &NotificationCenter::reconnected, this,
+            [this] { updateRegistration(); });
 }
 
 void ShortcutAgent::updateRegistration()

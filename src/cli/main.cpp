@@ -257,8 +257,13 @@ int setSetting(const QStringList &args)
                      .arg(setting->name, kindName(setting->kind), args.at(1)));
         return Usage;
     }
-    const auto result =
-        AppSettings::update([&](AppSettings &settings) { setting->set(settings, *value); });
+    // A number beyond what a view can draw is held to the nearest it can.
+    QVariant stored = *value;
+    const auto result = AppSettings::update([&](AppSettings &settings) {
+        setting->set(settings, *value);
+        settings = settings.clamped();
+        stored = setting->get(settings);
+    });
     switch (result) {
     case AppSettings::SaveResult::Saved:
         break;
@@ -274,6 +279,10 @@ int setSetting(const QStringList &args)
     case AppSettings::SaveResult::NotAnnounced:
         printErr(QStringLiteral("saved, but could not tell the programs: no D-Bus session bus"));
         return Failure;
+    }
+    if (stored != *value) {
+        printErr(QStringLiteral("%1 %2 is beyond what the views draw; %3 is stored")
+                     .arg(setting->name, args.at(1), formatValue(stored)));
     }
     // The announcement must leave this process before it exits.
     NotificationCenter::distributed().flush();

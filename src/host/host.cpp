@@ -35,13 +35,29 @@ Host::Host(Parts parts, QObject *parent)
     : QObject(parent)
     , m_settings(parts.settings)
     , m_history(parts.history)
+    , m_songSettleMs(parts.songSettleMs)
+    , m_lyricsFetcher(std::move(parts.lyrics))
 {
-    m_model = std::make_unique<LyricsSceneModel>(std::move(parts.lyrics));
+    m_songSettle = new QTimer(this);
+    m_songSettle->setSingleShot(true);
+    connect(m_songSettle, &QTimer::timeout, this, &Host::songSettled);
+    m_lyricsSettle = new QTimer(this);
+    m_lyricsSettle->setSingleShot(true);
+    connect(m_lyricsSettle, &QTimer::timeout, this, &Host::lyricsSettled);
+    LyricsSceneModel::LyricsFetcher lyrics;
+    if (m_lyricsFetcher) {
+        lyrics = [this](const QString &artist, const QString &title, double duration,
+                        LyricsSceneModel::LyricsCompletion done) {
+            fetchLyricsSettled(artist, title, duration, std::move(done));
+        };
+    }
+    m_model = std::make_unique<LyricsSceneModel>(std::move(lyrics));
     m_system = std::make_unique<SystemMonitor>();
     m_system->start();
 
     m_monitor = std::make_unique<ScriptNowPlayingMonitor>(parts.nowPlayingProgram, &parts.artwork);
     m_monitor->spotifyOnly = m_settings.settings().spotifyOnly;
+    m_monitor->coverSettleMs = parts.songSettleMs;
     m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
         handleNowPlaying(info);
     };
@@ -99,6 +115,14 @@ Host::Host(Parts parts, QObject *parent)
                           [this] { m_layout->saveLayout(); });
     notifications.observe(AppSettings::originalLayoutNotification, this,
                           [this] { m_layout->restoreOriginalLayout(); });
+    // The tray icon lived on the bus that went away: it registers again on
+    // the new one.
+    connect(&notifications, &NotificationCenter::reconnected, this, [this] {
+        if (m_startingUp)
+            return;
+        m_menuBar->setVisible(false);
+        m_menuBar->setVisible(m_settings.settings().showMenuBarIcon());
+    });
 }
 
 Host::~Host() = default;
@@ -108,8 +132,18 @@ void Host::handleNowPlaying(const std::optional<NowPlayingInfo> &info)
     // Every report goes on, changed or not: each decides for itself whether
     // a new song has started.
     m_model->update(info);
-    if (info)
+    if (info && m_songSettleMs <= 0) {
         m_history.trackStarted(info->title, info->artist, info->duration);
+    } else if (!info) {
+        m_songSettle->stop();
+        m_unsettledSong.reset();
+    } else if (!m_unsettledSong || m_unsettledSong->songKey() != info->songKey()) {
+        m_unsettledSong = info;
+        m_songSettle->start(m_songSettleMs);
+    } else {
+        // The latest length counts.
+        m_unsettledSong->duration = info->duration;
+    }
 
     if (info) {
         qCDebug(lcHost).nospace().noquote()
@@ -185,6 +219,40 @@ void Host::buildContent(qsizetype index)
     DesktopWidgetWindow *window = m_desktopWindows[index];
     if (!window->content())
         window->setContent(createWidgetContent(*m_engine, m_views[index], m_viewObjects));
+}
+
+void Host::songSettled()
+{
+    if (const std::optional<NowPlayingInfo> song = std::exchange(m_unsettledSong, std::nullopt))
+        m_history.trackStarted(song->title, song->artist, song->duration);
+}
+
+void Host::fetchLyricsSettled(const QString &artist, const QString &title, double duration,
+                              LyricsSceneModel::LyricsCompletion done)
+{
+    if (m_songSettleMs <= 0) {
+        m_lyricsFetcher(artist, title, duration, std::move(done));
+        return;
+    }
+    // The model has moved on from the song still waiting: it drops the
+    // answer, which must come all the same.
+    if (m_unsettledLyrics)
+        std::exchange(m_unsettledLyrics, std::nullopt)->done(LyricsResult::none());
+    m_unsettledLyrics = LyricsRequest{artist, title, duration, std::move(done)};
+    m_lyricsSettle->start(m_songSettleMs);
+}
+
+void Host::lyricsSettled()
+{
+    if (!m_unsettledLyrics)
+        return;
+    LyricsRequest request = *std::exchange(m_unsettledLyrics, std::nullopt);
+    const std::optional<QString> &shown = m_model->lastTrackKey();
+    if (!shown || *shown != songKey(request.artist, request.title)) {
+        request.done(LyricsResult::none());
+        return;
+    }
+    m_lyricsFetcher(request.artist, request.title, request.duration, std::move(request.done));
 }
 
 QRectF Host::primaryWorkArea()

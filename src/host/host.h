@@ -23,6 +23,7 @@ class SystemMonitor;
 class MenuBarController;
 class QQmlEngine;
 class QSettings;
+class QTimer;
 class WidgetLayout;
 class WidgetWindow;
 
@@ -45,6 +46,10 @@ public:
         // The program's own settings (the widget frames); the default
         // QSettings of the application when null.
         QSettings *ownSettings = nullptr;
+        // What a new song starts (its lyrics lookup, its place in the
+        // history) waits until it has been playing this long, so a title
+        // that shows for a blink starts nothing. 0: at once.
+        int songSettleMs = 600;
     };
 
     // Runs the start-up sequence: everything is created, connected and
@@ -94,6 +99,10 @@ private:
     void showFirstWidget(const AppSettings &settings);
     void finishStartUp();
     void buildContent(qsizetype index);
+    void fetchLyricsSettled(const QString &artist, const QString &title, double duration,
+                            LyricsSceneModel::LyricsCompletion done);
+    void songSettled();
+    void lyricsSettled();
 
     SettingsStore &m_settings;
     RecentlyPlayed &m_history;
@@ -110,4 +119,19 @@ private:
     bool m_startingUp = true;
     std::unique_ptr<AppSettings> m_heldSettings; // applied while starting up
     std::unique_ptr<MenuBarController> m_menuBar;
+
+    // The song waiting to settle before the history records it.
+    int m_songSettleMs = 0;
+    std::optional<NowPlayingInfo> m_unsettledSong;
+    QTimer *m_songSettle = nullptr;
+    // The lyrics lookup waiting for its song to settle.
+    struct LyricsRequest {
+        QString artist;
+        QString title;
+        double duration = 0;
+        LyricsSceneModel::LyricsCompletion done;
+    };
+    std::optional<LyricsRequest> m_unsettledLyrics;
+    LyricsSceneModel::LyricsFetcher m_lyricsFetcher;
+    QTimer *m_lyricsSettle = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <thread>
+
 Q_LOGGING_CATEGORY(lcTray, "velloran.host.tray", QtWarningMsg)
 
 namespace
@@ -61,10 +63,15 @@ TrayServices TrayServices::system()
     TrayServices services;
     services.load = [] { return AppSettings::load(); };
     // Load, change, save and announce under the settings lock, so a change
-    // another program makes at the same moment is kept too.
+    // another program makes at the same moment is kept too. The lock may be
+    // held for seconds (a `velloran set` suspended, a slow disk): it is
+    // waited for on a thread of its own, and the widgets follow the change
+    // by its announcement once it is made.
     services.change = [](const std::function<void(AppSettings &)> &edit) {
-        if (AppSettings::update(edit) != AppSettings::SaveResult::Saved)
-            qCDebug(lcTray) << "the settings were not changed";
+        std::thread([edit] {
+            if (AppSettings::update(edit) != AppSettings::SaveResult::Saved)
+                qCWarning(lcTray) << "the settings were not changed (locked or not written)";
+        }).detach();
     };
     services.lock = [] {
         if (!startLockCommand())

@@ -73,6 +73,12 @@ ScriptNowPlayingMonitor::ScriptNowPlayingMonitor(const QString &program, Artwork
         m_ownRunner = std::make_unique<ProcessRunner>();
         m_runner = m_ownRunner.get();
     }
+    m_silence = new QTimer(this);
+    m_silence->setSingleShot(true);
+    connect(m_silence, &QTimer::timeout, this, &ScriptNowPlayingMonitor::helperSilent);
+    m_coverSettle = new QTimer(this);
+    m_coverSettle->setSingleShot(true);
+    connect(m_coverSettle, &QTimer::timeout, this, &ScriptNowPlayingMonitor::requestSettledCover);
 }
 
 // The own runner, a member, kills a helper still running before the
@@ -88,8 +94,20 @@ void ScriptNowPlayingMonitor::start()
 void ScriptNowPlayingMonitor::stop()
 {
     m_stopped = true;
+    m_silence->stop();
     if (m_command)
         m_command->terminate();
+}
+
+void ScriptNowPlayingMonitor::helperSilent()
+{
+    if (!m_command)
+        return;
+    // SIGKILL: a stopped process keeps a SIGTERM pending for good. Its end
+    // starts it again.
+    qCWarning(lcNowPlaying) << "no line from the helper for" << silenceLimitMs
+                            << "ms; starting it again";
+    m_command->kill();
 }
 
 void ScriptNowPlayingMonitor::launch()
@@ -113,28 +131,43 @@ void ScriptNowPlayingMonitor::launch()
     handlers.finished = [this](int code) {
         qCDebug(lcNowPlaying) << "helper ended with" << code;
         m_command = nullptr;
+        m_silence->stop();
         QTimer::singleShot(kRelaunchDelayMs, this, [this] {
             if (m_stopped || m_command)
                 return;
             // An unfinished line of the ended run is dropped.
             m_buffer.clear();
             m_scanned = 0;
+            m_discarding = false;
             launch();
         });
     };
     // Set at once, so stop() reaches a helper that is still starting.
     m_command = m_runner->start(m_program, arguments, std::move(handlers));
+    m_silence->start(silenceLimitMs);
 }
 
 void ScriptNowPlayingMonitor::feed(const QByteArray &chunk)
 {
-    m_buffer.append(chunk);
+    qsizetype from = 0;
+    if (m_discarding) {
+        // The rest of an overlong line goes without being kept.
+        const qsizetype newline = chunk.indexOf('\n');
+        if (newline < 0)
+            return;
+        m_discarding = false;
+        from = newline + 1;
+    }
+    m_buffer.append(QByteArrayView(chunk).sliced(from));
     // Only the new bytes are searched: a multi-megabyte line arriving in many
     // chunks is scanned once.
     qsizetype lineStart = 0;
     qsizetype newline;
     while ((newline = m_buffer.indexOf('\n', std::max(m_scanned, lineStart))) >= 0) {
-        takeLine(m_buffer.mid(lineStart, newline - lineStart));
+        if (newline - lineStart > maximumLineBytes)
+            qCWarning(lcNowPlaying) << "dropping a helper line of" << newline - lineStart << "bytes";
+        else
+            takeLine(m_buffer.mid(lineStart, newline - lineStart));
         lineStart = newline + 1;
     }
     // The buffer keeps the capacity a cover line gave it (a few MB): handing
@@ -142,11 +175,21 @@ void ScriptNowPlayingMonitor::feed(const QByteArray &chunk)
     // about 12 ms per cover instead of 0.3 ms.
     if (lineStart > 0)
         m_buffer.remove(0, lineStart);
+    if (m_buffer.size() > maximumLineBytes) {
+        qCWarning(lcNowPlaying) << "dropping a helper line longer than" << maximumLineBytes
+                                << "bytes";
+        m_buffer.clear();
+        m_buffer.squeeze();
+        m_discarding = true;
+    }
     m_scanned = m_buffer.size();
 }
 
 void ScriptNowPlayingMonitor::takeLine(QByteArray line)
 {
+    // A whole line, whatever it holds, says the helper is alive.
+    if (m_command)
+        m_silence->start(silenceLimitMs);
     auto pending = std::make_shared<Pending>();
     if (line.size() <= kWorkerLineBytes) {
         pending->line = ParsedLine::parse(line);
@@ -182,6 +225,10 @@ void ScriptNowPlayingMonitor::drainPending()
 void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
 {
     const auto reportNothing = [this] {
+        // Nothing in between makes the next song a new one.
+        m_coverSettle->stop();
+        m_settleArtist.clear();
+        m_settleTitle.clear();
         if (onChange)
             onChange(std::nullopt);
     };
@@ -202,7 +249,15 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
         if (!line.art.isNull())
             m_artwork->store(line.art, artist, title);
         cover = m_artwork->cached(artist, title);
-        if (cover.isNull())
+        if (artist != m_settleArtist || title != m_settleTitle) {
+            // A new song: its cover is asked for once it has stayed a while.
+            m_settleArtist = artist;
+            m_settleTitle = title;
+            m_settled = coverSettleMs <= 0;
+            if (!m_settled)
+                m_coverSettle->start(coverSettleMs);
+        }
+        if (cover.isNull() && m_settled)
             m_artwork->requestCover(artist, title);
     }
     if (!onChange)
@@ -218,4 +273,11 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
     info.timestamp = members.timestamp.value_or(Clock::now());
     info.playbackRate = members.rate;
     onChange(info);
+}
+
+void ScriptNowPlayingMonitor::requestSettledCover()
+{
+    m_settled = true;
+    if (m_artwork && m_artwork->cached(m_settleArtist, m_settleTitle).isNull())
+        m_artwork->requestCover(m_settleArtist, m_settleTitle);
 }

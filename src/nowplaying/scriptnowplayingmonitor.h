@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -22,6 +23,12 @@ class ArtworkService;
 // exit, with "--player" and the bus name of the player the last line was
 // about, so a restart keeps that player. Every line yields exactly one
 // onChange call, in order: a record, or nothing.
+//
+// The helper's output is bounded: a line longer than `maximumLineBytes` (no
+// valid line is: the largest cover in Base64 and its texts) is dropped
+// without a call, its bytes discarded as they come. A helper that prints no
+// line for `silenceLimitMs` (stopped, hung) is killed and started again like
+// one that ended.
 class ScriptNowPlayingMonitor : public QObject
 {
     Q_OBJECT
@@ -39,6 +46,16 @@ public:
     Handler onChange;
     // Read anew for every line.
     bool spotifyOnly = true;
+    // The helper prints a line about every second; after this long without
+    // one it counts as hung (leaving room for a slow start on a busy
+    // machine). Read at every launch.
+    int silenceLimitMs = 8000;
+    // A song asks for its cover (a perl run) only once it has been playing
+    // this long, so a title that shows for a blink starts nothing.
+    int coverSettleMs = 600;
+
+    // Larger than any line the helper writes.
+    static constexpr qsizetype maximumLineBytes = 36 * 1024 * 1024;
 
     // Launches the helper; call once. A helper that cannot be started is
     // reported on standard output and not retried.
@@ -64,6 +81,8 @@ private:
     void takeLine(QByteArray line);
     void drainPending();
     void handle(const ParsedLine &line);
+    void helperSilent();
+    void requestSettledCover();
 
     QString m_program;
     ArtworkService *m_artwork = nullptr;
@@ -73,6 +92,13 @@ private:
     QString m_lastPlayer;
     QByteArray m_buffer;
     qsizetype m_scanned = 0; // bytes of m_buffer known to hold no 0x0A
+    bool m_discarding = false; // inside a line over the bound: dropped up to its 0x0A
+    QTimer *m_silence = nullptr;
+    // The song the cover settle waits for; its timer asks for the cover.
+    QString m_settleArtist;
+    QString m_settleTitle;
+    bool m_settled = false;
+    QTimer *m_coverSettle = nullptr;
     bool m_stopped = true;
     // Complete lines in arrival order; long ones are decoded on a worker and
     // hold back the lines behind them until they are ready.

@@ -4,6 +4,10 @@
 
 #include <QProcess>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -35,6 +39,16 @@ CommandRunner::Command *ProcessRunner::start(const QString &program, const QStri
     process->setArguments(arguments);
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A command never outlives this program, however it ends (SIGTERM,
+    // a crash, kill -9): the kernel sends it SIGTERM when the thread that
+    // started it is gone. Runs in the child between fork and exec.
+    const pid_t parent = getpid();
+    process->setChildProcessModifier([parent] {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The parent may have gone before the request took hold.
+        if (getppid() != parent)
+            _exit(1);
+    });
 
     auto shared = std::make_shared<Handlers>(std::move(handlers));
     connect(process, &QProcess::readyReadStandardOutput, this, [process, shared] {

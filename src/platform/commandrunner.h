@@ -45,7 +45,9 @@ public:
 };
 
 // Runs real programs as QProcess children. Commands still running when the
-// runner goes away are killed, and their handlers are not called any more.
+// runner goes away are killed, and their handlers are not called any more;
+// when the program ends in any other way (a signal, a crash) the kernel ends
+// them with SIGTERM.
 class ProcessRunner : public QObject, public CommandRunner
 {
     Q_OBJECT

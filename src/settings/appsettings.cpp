@@ -29,6 +29,16 @@ LockScene AppSettings::lockScene() const
     return lockSceneFromRawValue(*lockSceneSetting).value_or(LockScene::classic);
 }
 
+AppSettings AppSettings::clamped() const
+{
+    AppSettings settings = *this;
+    settings.lockScreen = lockScreen.clamped();
+    settings.widgets = widgets.clamped();
+    if (glassClaritySetting)
+        settings.glassClaritySetting = glassClarityRange.clamp(*glassClaritySetting);
+    return settings;
+}
+
 void AppSettings::setLockSceneName(const QString &name)
 {
     if (const auto scene = lockSceneFromRawValue(name))
@@ -205,7 +215,7 @@ AppSettings AppSettings::load(const Preferences &preferences)
         return AppSettings();
     }
     if (std::optional<AppSettings> decoded = fromStoredForm(value.bytes))
-        return *decoded;
+        return decoded->clamped();
     return AppSettings();
 }
 

@@ -93,13 +93,18 @@ public:
     // Ignores a name that is no case.
     void setLockSceneName(const QString &name);
 
+    static constexpr Look::Range glassClarityRange{0, 1};
+    // The looks and the glass clarity held to what a view can draw (see
+    // Look::Range); NaN stays, for storedForm to refuse.
+    AppSettings clamped() const;
+
     // Nothing when a number is not finite (JSON has no form for it).
     std::optional<QByteArray> storedForm() const;
     static std::optional<AppSettings> fromStoredForm(const QByteArray &bytes);
 
     // The stored settings, or the defaults. Reads `legacyKey` only when `key`
     // is absent; a value under `key` that cannot be read gives the defaults.
-    // Never changes what is stored.
+    // Numbers come clamped(). Never changes what is stored.
     static AppSettings load();
     static AppSettings load(const Preferences &preferences);
 

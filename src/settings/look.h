@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QtQmlIntegration/qqmlintegration.h>
 
+#include <algorithm>
 #include <optional>
 
 // An appearance record: one for the lock scenes, one for the desktop widgets.
@@ -44,6 +45,31 @@ public:
     // Word-by-word lighting of the current line.
     bool singAlong() const { return singAlongSetting.value_or(true); }
     void setSingAlong(bool on) { singAlongSetting = on; }
+
+    // The numbers a view can draw. Beyond them the text or the cover no
+    // longer fits any screen, or the motion is a blur; the stored settings
+    // are held to them as they are read and as they are set.
+    struct Range {
+        double lowest;
+        double highest;
+        double clamp(double value) const { return std::clamp(value, lowest, highest); }
+    };
+    static constexpr Range backgroundSpeedRange{-10, 10};
+    static constexpr Range backgroundDarknessRange{0, 1};
+    static constexpr Range lyricsSizeRange{0.25, 4};
+    static constexpr Range coverSizeRange{0.25, 2};
+
+    // Every number held to its range; absent optionals stay absent.
+    Look clamped() const
+    {
+        Look look = *this;
+        look.backgroundSpeed = backgroundSpeedRange.clamp(backgroundSpeed);
+        look.backgroundDarkness = backgroundDarknessRange.clamp(backgroundDarkness);
+        look.lyricsSize = lyricsSizeRange.clamp(lyricsSize);
+        if (coverSizeSetting)
+            look.coverSizeSetting = coverSizeRange.clamp(*coverSizeSetting);
+        return look;
+    }
 
     // Field by field; an absent optional equals only another absent one.
     friend bool operator==(const Look &, const Look &) = default;

@@ -24,8 +24,11 @@ SettingsStore::SettingsStore(bool persists, std::shared_ptr<Preferences> prefere
     , m_notifications(notifications)
     , m_settings(AppSettings::load(*m_preferences))
 {
-    if (!m_persists)
+    if (!m_persists) {
         m_notifications.observe(AppSettings::changedNotification, this, [this] { reload(); });
+        // Changes announced while the bus was away were not heard.
+        connect(&m_notifications, &NotificationCenter::reconnected, this, [this] { reload(); });
+    }
 }
 
 void SettingsStore::setSettings(const AppSettings &settings)

@@ -91,8 +91,10 @@ class TestHost : public QObject
             .lyrics = m_lyrics.fetcher(),
             .nowPlayingProgram = m_helper,
             .ownSettings = m_ownSettings.get(),
+            .songSettleMs = m_songSettleMs,
         });
     }
+    int m_songSettleMs = 0; // at once, unless a test says otherwise
 
     // Which windows are shown and which have their content, in order.
     QString windowStates() const
@@ -218,6 +220,29 @@ private slots:
         QCOMPARE(model.nowPlaying()->title, "Other");
         QCOMPARE(m_history->tracks().size(), 2);
         QCOMPARE(m_lyrics.asked.size(), 2);
+    }
+
+    // A title that shows for a blink starts nothing: no lyrics lookup, no
+    // history entry, no cover run. The song that stays gets all three once.
+    void blinkingTitlesStartNothing()
+    {
+        m_songSettleMs = 300;
+        makeHost();
+        LyricsSceneModel &model = m_host->model();
+        QSignalSpy coverRuns(m_artwork.get(), &ArtworkService::coverRunFinished);
+        for (int i = 0; i < 20; ++i)
+            m_host->monitor().feed(
+                line(spotify, ("Blink " + QByteArray::number(i)).constData(), "Band"));
+        m_host->monitor().feed(line(spotify, "Stays", "Band"));
+        QCOMPARE(model.nowPlaying()->title, "Stays"); // shown at once
+        QTRY_COMPARE(m_history->tracks().size(), 1);
+        QCOMPARE(m_history->tracks().first().title, "Stays");
+        QTRY_COMPARE(m_lyrics.asked.size(), 1);
+        QCOMPARE(m_lyrics.asked[0].key, "Band::Stays");
+        QTRY_VERIFY(!coverRuns.isEmpty());
+        for (const QList<QVariant> &run : coverRuns)
+            QVERIFY2(!run.first().toString().contains("Blink"), qPrintable(run.first().toString()));
+        m_songSettleMs = 0;
     }
 
     // The Spotify filter follows settings saved by another program.

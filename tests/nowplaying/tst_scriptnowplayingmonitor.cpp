@@ -346,6 +346,44 @@ private slots:
         QCOMPARE(runner.started.size(), 2);
     }
 
+    // A line longer than any the helper writes is dropped as it comes, in
+    // whatever chunks, without a report; the lines around it are kept.
+    void overlongLineIsDropped()
+    {
+        m_monitor->feed(line("A"));
+        const QByteArray chunk(1024 * 1024, 'x');
+        m_monitor->feed(json("{'app':'com.spotify.client','title':'") + chunk);
+        for (qsizetype fed = chunk.size(); fed <= ScriptNowPlayingMonitor::maximumLineBytes;
+             fed += chunk.size())
+            m_monitor->feed(chunk);
+        m_monitor->feed("x'}\n" + line("B"));
+        QCOMPARE(titles(), (QStringList{"A", "B"}));
+    }
+
+    // A helper that prints no line for the silence limit (stopped, hung) is
+    // killed and started again; lines, however slow, keep it running.
+    void silentHelperIsRestarted()
+    {
+        FakeCommandRunner runner;
+        ScriptNowPlayingMonitor monitor(QStringLiteral("/bin/helper"), m_artwork.get(), nullptr,
+                                        &runner);
+        monitor.silenceLimitMs = 2000;
+        monitor.start();
+        for (int i = 0; i < 5; ++i) {
+            runner.started[0]->emitOutput(line("A"));
+            QTest::qWait(500);
+        }
+        QCOMPARE(runner.started[0]->killRequests, 0);
+        // Bytes of a line that never ends do not count.
+        runner.started[0]->emitOutput(json("{'app':'com.spotify.client','title':'Half"));
+        QTRY_COMPARE_WITH_TIMEOUT(runner.started[0]->killRequests, 1, 10000);
+        runner.started[0]->finish(-1);
+        QTRY_COMPARE_WITH_TIMEOUT(runner.started.size(), 2, 5000);
+        // The new run is watched too.
+        QTRY_COMPARE_WITH_TIMEOUT(runner.started[1]->killRequests, 1, 10000);
+        monitor.stop();
+    }
+
     // A helper that cannot be started is not tried again.
     void failedStartIsNotRetried()
     {

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -33,10 +34,38 @@ private Q_SLOTS:
         probe.watch(QStringLiteral("test.a"));
         probe.watch(QStringLiteral("test.b"));
         QVERIFY(m_center->post(QStringLiteral("test.a")));
+        QVERIFY(probe.settle());
         QVERIFY(m_center->post(QStringLiteral("test.a")));
         QVERIFY(probe.settle());
         QCOMPARE(probe.count(QStringLiteral("test.a")), 2);
         QCOMPARE(probe.count(QStringLiteral("test.b")), 0);
+    }
+
+    // A flood of one name runs its observers a few times, not once per post,
+    // and the last post is never lost: the delivery after it comes.
+    void floodsAreCoalesced()
+    {
+        NotificationProbe probe(*m_center);
+        probe.watch(QStringLiteral("test.flood"));
+        QVERIFY(probe.settle());
+        QElapsedTimer clock;
+        clock.start();
+        const int posts = 5000;
+        for (int i = 0; i < posts; ++i) {
+            QVERIFY(m_center->post(QStringLiteral("test.flood")));
+            if (i % 100 == 0)
+                QCoreApplication::processEvents();
+        }
+        QVERIFY(probe.settle());
+        const int calls = probe.count(QStringLiteral("test.flood"));
+        QVERIFY(calls >= 1);
+        // At most one delivery per coalescing period, and the first.
+        QVERIFY2(calls <= 1 + clock.elapsed() / NotificationCenter::coalesceMs,
+                 qPrintable(QStringLiteral("%1 calls in %2 ms").arg(calls).arg(clock.elapsed())));
+        const int before = calls;
+        QVERIFY(m_center->post(QStringLiteral("test.flood")));
+        QVERIFY(probe.settle());
+        QCOMPARE(probe.count(QStringLiteral("test.flood")), before + 1);
     }
 
     // The wire form other programs use, sent by another process.

@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "fakepreferences.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -294,6 +295,47 @@ private Q_SLOTS:
         b(y);
         QCOMPARE(x == y, equal);
         QCOMPARE(y == x, equal);
+    }
+
+    // Stored numbers beyond what a view can draw are held to the nearest it
+    // can as they are loaded; the stored bytes stay as they are.
+    void loadingClampsLookNumbers_data()
+    {
+        QTest::addColumn<QString>("member"); // in the stored object, "look.member" for a look
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("loaded");
+        QTest::newRow("huge lyrics") << "widgets.lyricsSize" << 1e308 << 4.0;
+        QTest::newRow("tiny lyrics") << "lockScreen.lyricsSize" << 1e-300 << 0.25;
+        QTest::newRow("negative lyrics") << "widgets.lyricsSize" << -3.0 << 0.25;
+        QTest::newRow("huge cover") << "widgets.coverSizeSetting" << 1e9 << 2.0;
+        QTest::newRow("speed") << "lockScreen.backgroundSpeed" << -1e308 << -10.0;
+        QTest::newRow("darkness") << "widgets.backgroundDarkness" << 7.0 << 1.0;
+        QTest::newRow("clarity") << "glassClaritySetting" << -0.5 << 0.0;
+        QTest::newRow("in range stays") << "widgets.lyricsSize" << 1.75 << 1.75;
+    }
+
+    void loadingClampsLookNumbers()
+    {
+        QFETCH(QString, member);
+        QFETCH(double, stored);
+        QFETCH(double, loaded);
+        QJsonObject o = storedObject(AppSettings());
+        const QStringList path = member.split('.');
+        if (path.size() == 2) {
+            QJsonObject look = o.value(path[0]).toObject();
+            look.insert(path[1], stored);
+            o.insert(path[0], look);
+        } else {
+            o.insert(member, stored);
+        }
+        FakePreferences preferences;
+        preferences.set(AppSettings::key, compact(o));
+        const AppSettings settings = AppSettings::load(preferences);
+        const QVariant value = path.size() == 2
+                                   ? QVariant(storedObject(settings).value(path[0]).toObject().value(path[1]))
+                                   : QVariant(storedObject(settings).value(member));
+        QCOMPARE(value.toDouble(), loaded);
+        QCOMPARE(preferences.read(AppSettings::key).bytes, compact(o));
     }
 
     void computedPropertiesReadDefaultsAndStoreOnWrite()
