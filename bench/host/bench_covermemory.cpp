@@ -4,7 +4,11 @@
 // after 30, 100 and 300 songs. A song counts as played once cantorel has
 // recorded it and written its cover file.
 //
-// Run: build/bench/bench_covermemory [songs=300] [path of another cantorel]
+// With --huge, six songs in 3 s each have the same progressive JPEG cover of
+// 16384 x 16384 (about 1.5 MB of file): cantorel's peak resident size is
+// printed before and after.
+//
+// Run: build/bench/bench_covermemory [songs=300 | --huge] [path of another cantorel]
 #include "cantorelsandbox.h"
 #include "fakeplayerprocess.h"
 #include "localhttpserver.h"
@@ -13,7 +17,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,17 +78,86 @@ QStringList historyTitles(const QString &file)
     return titles;
 }
 
+// A grey progressive JPEG of side x side with a little detail.
+bool writeHugeProgressiveJpeg(const QString &path, int side)
+{
+    QImage image(side, side, QImage::Format_Grayscale8);
+    for (int y = 0; y < side; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < side; ++x)
+            line[x] = uchar(((x >> 6) ^ (y >> 6)) & 1 ? 200 : (x + y) >> 7);
+    }
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(60);
+    writer.setProgressiveScanWrite(true);
+    return writer.write(image);
+}
+
+int hugeCovers(const QString &program)
+{
+    PrivateBus bus;
+    LocalHttpServer lrclib;
+    lrclib.setDefaultResponse(LocalHttpServer::json(200, "[]"));
+    QTemporaryDir media;
+    const QString huge = media.filePath("huge.jpg");
+    const QString small = media.filePath("small.jpg");
+    if (!writeHugeProgressiveJpeg(huge, 16384) || !makeCover(0).save(small, "JPG", 90))
+        return 1;
+    FakePlayerProcess player({"--name", "spotify", "--title", "Warm-up", "--artist", "Bench Band",
+                              "--length", "200000000", "--art-file", small});
+    if (!player.isReady())
+        return 1;
+    CantorelSandbox cantorel;
+    if (!cantorel.start(lrclib.baseUrl(), program))
+        return 1;
+    const QString history = cantorel.dataDir() + "/Velloran/recently_played.json";
+    const QString status = QString("/proc/%1/status").arg(cantorel.processId());
+    QDeadlineTimer ready(20000);
+    while (historyTitles(history).value(0) != "Warm-up" && !ready.hasExpired())
+        QTest::qWait(50);
+    QTest::qWait(2000);
+    std::printf("cantorel, progressive JPEG cover 16384x16384 (%.1f MB of file)\n  %s\n",
+                QFileInfo(huge).size() / 1048576.0, qPrintable(program));
+    std::printf("  before:              RSS %.1f MB, peak RSS %.1f MB\n", kbField(status, "VmRSS"),
+                kbField(status, "VmHWM"));
+    const auto play = [&](const QString &title) {
+        const QJsonObject meta{{"title", title},
+                               {"artist", QJsonArray{"Bench Band"}},
+                               {"length", qint64(200000000)},
+                               {"art-file", huge}};
+        return player.command(
+            "meta " + QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
+    };
+    if (!play("Huge 0"))
+        return 1;
+    QTest::qWait(8000);
+    std::printf("  one song, 8 s later: RSS %.1f MB, peak RSS %.1f MB\n", kbField(status, "VmRSS"),
+                kbField(status, "VmHWM"));
+    for (int i = 1; i <= 6; ++i) {
+        if (!play(QString("Huge %1").arg(i)))
+            return 1;
+        QTest::qWait(500);
+    }
+    QTest::qWait(8000);
+    std::printf("  six more in 3 s:     RSS %.1f MB, peak RSS %.1f MB%s\n", kbField(status, "VmRSS"),
+                kbField(status, "VmHWM"), cantorel.isRunning() ? "" : " (cantorel ended)");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int songs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const bool huge = argc > 1 && QByteArray(argv[1]) == "--huge";
+    const int songs = argc > 1 && !huge ? std::max(1, std::atoi(argv[1])) : 300;
     const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : CantorelSandbox::program();
     if (!QFile::exists(program)) {
         std::fprintf(stderr, "build cantorel first\n");
         return 1;
     }
+    if (huge)
+        return hugeCovers(program);
     PrivateBus bus;
     LocalHttpServer lrclib;
     lrclib.setDefaultResponse(LocalHttpServer::json(200, "[]"));
