@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -98,11 +99,71 @@ void ArtworkService::setRunLimits(int timeoutMs, qint64 maxOutputBytes)
     m_maxOutputBytes = maxOutputBytes;
 }
 
+void ArtworkService::setRetryDelays(std::chrono::milliseconds first,
+                                    std::chrono::milliseconds longest)
+{
+    m_firstRetryDelay = first;
+    m_longestRetryDelay = longest;
+}
+
+void ArtworkService::setClockForTesting(MonotonicClock clock)
+{
+    m_clock = std::move(clock);
+}
+
+std::chrono::milliseconds ArtworkService::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+QStringList ArtworkService::coversInMemory() const
+{
+    QStringList keys = m_recent;
+    for (const QString &key : m_writing) {
+        if (!keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
+void ArtworkService::touch(const QString &key)
+{
+    if (!m_recent.isEmpty() && m_recent.first() == key)
+        return;
+    m_recent.removeOne(key);
+    m_recent.prepend(key);
+    // Covers beyond the last few leave memory; one still being written stays
+    // until its file is there to read it back from.
+    while (m_recent.size() > memoryCovers) {
+        const QString old = m_recent.takeLast();
+        if (!m_writing.contains(old))
+            m_cache.remove(old);
+    }
+}
+
+void ArtworkService::keep(const QString &key, const QImage &image)
+{
+    m_cache.insert(key, image);
+    touch(key);
+}
+
+void ArtworkService::forget(const QString &key)
+{
+    // Known no more: the next cover given or found for the song counts.
+    m_real.remove(key);
+    m_requested.remove(key);
+}
+
 QImage ArtworkService::cached(const QString &artist, const QString &title)
 {
     const QString k = songKey(artist, title);
-    if (const auto it = m_cache.constFind(k); it != m_cache.constEnd())
+    if (const auto it = m_cache.constFind(k); it != m_cache.constEnd()) {
+        touch(k);
         return *it;
+    }
     loadFile(k);
     return {};
 }
@@ -111,11 +172,16 @@ void ArtworkService::loadFile(const QString &key)
 {
     // Asked every second while a song has no cover: a missing file, or one
     // that failed before, must be cheap to find out.
-    if (m_real.contains(key) || m_loading.contains(key) || m_failedFile.contains(key))
+    if (m_loading.contains(key) || m_failedFile.contains(key))
         return;
     const QString path = file(key);
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
+        if (m_real.contains(key)) {
+            qCDebug(lcArtwork) << "the cover of" << key << "left memory and has no file";
+            forget(key);
+        }
         return;
+    }
     m_loading.insert(key);
     auto *watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
@@ -128,14 +194,19 @@ void ArtworkService::loadFile(const QString &key)
 void ArtworkService::fileLoaded(const QString &key, const QImage &image)
 {
     m_loading.remove(key);
+    // A cover stored while the file was loading came first and stays.
+    const bool superseded = m_storedWhileLoading.remove(key);
     if (image.isNull()) {
         qCDebug(lcArtwork) << "cannot load the cover file of" << key;
-        if (!m_real.contains(key))
+        if (!superseded) {
             m_failedFile.insert(key);
-    } else if (!m_real.contains(key)) {
-        // A cover stored while the file was loading came first and stays.
+            // Had once and gone from its file: the song is free for a new cover.
+            if (m_real.contains(key))
+                forget(key);
+        }
+    } else if (!superseded) {
         m_real.insert(key);
-        m_cache.insert(key, image);
+        keep(key, image);
         deliver(key, image);
     }
     emit fileLoadFinished(key, !image.isNull());
@@ -157,13 +228,20 @@ void ArtworkService::store(const QImage &image, const QString &artist, const QSt
         return;
     m_real.insert(k);
     m_failedFile.remove(k);
-    m_cache.insert(k, image);
+    m_backoff.remove(k);
+    if (m_loading.contains(k))
+        m_storedWhileLoading.insert(k);
+    m_writing.insert(k);
+    keep(k, image);
     deliver(k, image);
     // Encoding a large cover takes long enough to stall the widgets' clock,
     // and the write syncs: both run on the writer thread.
     auto *watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, k] {
         watcher->deleteLater();
+        m_writing.remove(k);
+        if (!m_recent.contains(k))
+            m_cache.remove(k);
         emit coverWritten(k, watcher->result());
     });
     watcher->setFuture(DataFile::run([image, path = file(k)] { return writeCover(image, path); }));
@@ -186,7 +264,9 @@ void ArtworkService::requestCover(const QString &artist, const QString &title)
         return;
     const QString k = songKey(artist, title);
     // The file being loaded decides: a run only if it fails.
-    if (m_requested.contains(k) || m_loading.contains(k))
+    if (m_requested.contains(k) || m_loading.contains(k) || m_real.contains(k))
+        return;
+    if (const auto it = m_backoff.constFind(k); it != m_backoff.constEnd() && now() < it->nextTry)
         return;
     m_requested.insert(k);
 
@@ -220,7 +300,7 @@ void ArtworkService::requestCover(const QString &artist, const QString &title)
     handlers.failedToStart = [this, run, k](const QString &reason) {
         run->ended = true;
         qCDebug(lcArtwork) << "cannot start perl:" << reason;
-        m_requested.remove(k);
+        runFailed(k);
         emit coverRunFinished(k, false);
     };
     handlers.finished = [this, run, k, artist, title](int) {
@@ -254,11 +334,28 @@ void ArtworkService::finishRun(const QString &key, const QString &artist, const 
 {
     if (image.isNull()) {
         qCDebug(lcArtwork) << "cover run failed for" << key;
-        m_requested.remove(key);
+        runFailed(key);
         emit coverRunFinished(key, false);
         return;
     }
     qCDebug(lcArtwork) << "cover run found" << key;
     store(image, artist, title);
     emit coverRunFinished(key, true);
+}
+
+void ArtworkService::runFailed(const QString &key)
+{
+    m_requested.remove(key);
+    const auto at = now();
+    // Songs whose wait ended long ago start afresh: the table stays small.
+    const auto stale = at - 10 * m_longestRetryDelay;
+    m_backoff.removeIf([&](const auto &entry) { return entry.value().nextTry < stale; });
+    Backoff &backoff = m_backoff[key];
+    auto delay = m_firstRetryDelay;
+    for (int i = 0; i < backoff.failures && delay < m_longestRetryDelay; ++i)
+        delay *= 2;
+    delay = std::min(delay, m_longestRetryDelay);
+    ++backoff.failures;
+    backoff.nextTry = at + delay;
+    qCDebug(lcArtwork) << "next cover run for" << key << "in" << delay.count() << "ms";
 }

@@ -10,6 +10,7 @@ class CommandRunner;
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +20,12 @@ class CommandRunner;
 // running /usr/bin/perl with Coverpipe.so. Main thread only.
 //
 // Covers are held in memory at most CoverDecoding::maxCoverSide pixels on
-// their longer side; cover files are read and decoded on a worker thread.
+// their longer side, and only the few used last (the song playing, the one
+// before): the others are read from their files again when asked for. Cover
+// files are read and decoded on a worker thread.
+//
+// A song whose cover run fails is not tried again at once: the next run waits
+// 5 s, then twice as long after each further failure, at most a minute.
 //
 // A cover run is perl with a four-line script that loads the library through
 // DynaLoader and calls its entry point boot_Coverpipe, which prints at most one
@@ -48,18 +54,20 @@ public:
     QString file(const QString &key) const;
 
     // The cover in memory; a null image if none. When the song's cover file
-    // exists and has not been tried yet, starts loading it on a worker: the
-    // cover is then in memory a moment later, and every fetch() waiting for
-    // it is called. A file that fails to load (unreadable, damaged, too
-    // large) is not tried again until the next store() for the song.
+    // exists and has not been tried yet (or its cover has since left memory),
+    // starts loading it on a worker: the cover is then in memory a moment
+    // later, and every fetch() waiting for it is called. A file that fails to
+    // load (unreadable, damaged, too large) is not tried again until the next
+    // store() for the song; a cover that left memory and whose file is gone
+    // (a write that failed, a file deleted) counts as never had.
     QImage cached(const QString &artist, const QString &title);
     // Keeps the first cover given for a song, in memory and on disk, and calls
     // everyone waiting for it in the order they asked. Later covers for the
     // song, and covers for a song whose file was loaded, are ignored.
     void store(const QImage &image, const QString &artist, const QString &title);
     // Starts one cover run for the song unless its cover is known, its file
-    // is being loaded, a run is under way or a run already succeeded.
-    // Returns at once.
+    // is being loaded, a run is under way, a run already succeeded, or the
+    // song's runs failed lately and its wait is not over. Returns at once.
     void requestCover(const QString &artist, const QString &title);
     // Calls `completion` with the cover now if it is in memory, else when its
     // file has loaded or some caller stores it (never, if neither happens).
@@ -75,6 +83,21 @@ public:
     // Bounds of one cover run: a run printing more, or running longer, is
     // killed and counts as failed.
     void setRunLimits(int timeoutMs, qint64 maxOutputBytes);
+
+    // Covers kept in memory: the ones used last.
+    static constexpr int memoryCovers = 3;
+    // The wait before a song's next run after its first failed one, doubled
+    // after each further failure up to `longest`.
+    static constexpr std::chrono::milliseconds firstRetryDelay{5000};
+    static constexpr std::chrono::milliseconds longestRetryDelay{60000};
+    void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    using MonotonicClock = std::function<std::chrono::milliseconds()>;
+    // The clock the waits are measured on (steady_clock unless set).
+    void setClockForTesting(MonotonicClock clock);
+
+    // Keys of the covers in memory, the one used last first. For tests and
+    // diagnostics.
+    QStringList coversInMemory() const;
 
 signals:
     // A cover run ended: with success or not. For tests and diagnostics.
@@ -92,6 +115,11 @@ private:
     void loadFile(const QString &key);
     void fileLoaded(const QString &key, const QImage &image);
     void deliver(const QString &key, const QImage &image);
+    void keep(const QString &key, const QImage &image);
+    void touch(const QString &key);
+    void forget(const QString &key);
+    void runFailed(const QString &key);
+    std::chrono::milliseconds now() const;
 
     QString m_folder;
     QString m_libraryPath;
@@ -100,10 +128,21 @@ private:
     std::unique_ptr<CommandRunner> m_ownRunner;
     int m_runTimeoutMs = 30000;
     qint64 m_maxOutputBytes = 64 * 1024 * 1024;
-    QHash<QString, QImage> m_cache;
+    QHash<QString, QImage> m_cache; // the covers used last, and those being written
+    QStringList m_recent;           // keys of m_cache by use, the latest first
+    QSet<QString> m_writing;        // a stored cover's file is being written
     QHash<QString, std::vector<Completion>> m_waiting;
     QSet<QString> m_real;
     QSet<QString> m_requested;
     QSet<QString> m_loading;    // a cover file is being read on a worker
     QSet<QString> m_failedFile; // the cover file failed to load; until the next store
+    QSet<QString> m_storedWhileLoading; // the file being loaded lost to a stored cover
+    struct Backoff {
+        int failures = 0;
+        std::chrono::milliseconds nextTry{0};
+    };
+    QHash<QString, Backoff> m_backoff; // songs whose runs failed
+    std::chrono::milliseconds m_firstRetryDelay = firstRetryDelay;
+    std::chrono::milliseconds m_longestRetryDelay = longestRetryDelay;
+    MonotonicClock m_clock;
 };

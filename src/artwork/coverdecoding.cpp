@@ -10,38 +10,210 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <QSemaphore>
+
 #include <algorithm>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcCoverDecoding, "velloran.artwork.decoding", QtWarningMsg)
 
 namespace CoverDecoding
 {
 
-QImage decodeCover(QIODevice *device, int maxSide)
+namespace
 {
-    QImageReader reader(device);
+
+// What a JPEG's header says about how it must be decoded.
+struct JpegLayout {
+    QSize size;
+    // Progressive, or its colours in separate scans: the decoder keeps the
+    // coefficients of the whole picture until the last scan.
+    bool wholePicture = false;
+    qint64 coefficientBytes = 0;
+};
+
+// Walks the markers up to the first scan. Nothing when that part of the file
+// is not well formed.
+std::optional<JpegLayout> jpegLayout(const QByteArray &bytes)
+{
+    const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return std::nullopt;
+    struct Component {
+        int h = 1;
+        int v = 1;
+    };
+    std::vector<Component> components;
+    JpegLayout layout;
+    bool progressive = false;
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (b[i] != 0xFF)
+            return std::nullopt;
+        const uchar marker = b[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // no length
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9)
+            return std::nullopt;
+        const int length = b[i + 2] << 8 | b[i + 3];
+        if (length < 2 || i + 2 + length > n)
+            return std::nullopt;
+        const uchar *segment = b + i + 4;
+        const int segmentLength = length - 2;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (segmentLength < 6)
+                return std::nullopt;
+            layout.size = QSize(segment[3] << 8 | segment[4], segment[1] << 8 | segment[2]);
+            const int count = segment[5];
+            if (count == 0 || segmentLength < 6 + 3 * count)
+                return std::nullopt;
+            components.clear();
+            for (int k = 0; k < count; ++k) {
+                const uchar sampling = segment[6 + 3 * k + 1];
+                components.push_back({std::max(1, sampling >> 4), std::max(1, sampling & 0x0F)});
+            }
+            // SOF2, SOF6, SOF10, SOF14.
+            progressive = (marker & 0x03) == 0x02;
+        } else if (marker == 0xDA) {
+            if (components.empty() || layout.size.isEmpty() || segmentLength < 1)
+                return std::nullopt;
+            layout.wholePicture = progressive || segment[0] < int(components.size());
+            int hMax = 1;
+            int vMax = 1;
+            for (const Component &c : components) {
+                hMax = std::max(hMax, c.h);
+                vMax = std::max(vMax, c.v);
+            }
+            const auto blocks = [](qint64 pixels, int factor, int maxFactor) {
+                const qint64 count = (pixels * factor + 8 * maxFactor - 1) / (8 * maxFactor);
+                return (count + factor - 1) / factor * factor;
+            };
+            for (const Component &c : components) {
+                layout.coefficientBytes += blocks(layout.size.width(), c.h, hMax) *
+                                           blocks(layout.size.height(), c.v, vMax) * 64 * 2;
+            }
+            return layout;
+        }
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+// The size the reader is asked for: the image fitted into maxSide, or
+// nothing when it fits as it is.
+QSize targetSize(QSize size, int maxSide)
+{
+    if (maxSide <= 0 || std::max(size.width(), size.height()) <= maxSide)
+        return size;
+    return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+qint64 bytesPerPixel(QImage::Format format)
+{
+    if (format == QImage::Format_Invalid)
+        return 4;
+    return std::max<qint64>(4, (QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8);
+}
+
+struct Plan {
+    QSize target;
+    qint64 memory = 0;
+};
+
+std::optional<Plan> plan(QImageReader &reader, const QByteArray &bytes, int maxSide)
+{
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         qCDebug(lcCoverDecoding) << "no image size in the header";
-        return {};
+        return std::nullopt;
     }
-    // Only the JPEG reader decodes at a fraction of the size; the others
-    // decode everything and scale afterwards.
-    const bool scaledDecoding = reader.format() == "jpeg" || reader.format() == "jpg";
+    const QByteArray format = reader.format();
+    const bool jpeg = format == "jpeg" || format == "jpg";
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (pixels > (scaledDecoding ? maxScaledDecodePixels : maxFullDecodePixels)) {
-        qCDebug(lcCoverDecoding) << "image too large:" << size << reader.format();
-        return {};
+    if (pixels > (jpeg ? maxScaledDecodePixels : maxFullDecodePixels)) {
+        qCDebug(lcCoverDecoding) << "image too large:" << size << format;
+        return std::nullopt;
     }
-    if (maxSide > 0 && std::max(size.width(), size.height()) > maxSide) {
-        QSize scaled = size.scaled(maxSide, maxSide, Qt::KeepAspectRatio);
-        scaled = scaled.expandedTo(QSize(1, 1));
-        reader.setScaledSize(scaled);
+    Plan result;
+    result.target = targetSize(size, maxSide);
+    const qint64 pixelBytes = bytesPerPixel(reader.imageFormat());
+    const qint64 finalBytes = qint64(result.target.width()) * result.target.height() * 4;
+    if (jpeg) {
+        const auto layout = jpegLayout(bytes);
+        if (!layout || layout->size != size) {
+            qCDebug(lcCoverDecoding) << "JPEG header not understood";
+            return std::nullopt;
+        }
+        // The reader decodes at 1/2, 1/4 or 1/8 of the size when that is
+        // still at least the size asked for, and scales the rest of the way.
+        int scale = 1;
+        if (result.target != size) {
+            const int ratio = std::min(size.width() / result.target.width(),
+                                       size.height() / result.target.height());
+            scale = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+        }
+        const qint64 decoded = qint64((size.width() + scale - 1) / scale) *
+                               ((size.height() + scale - 1) / scale) * pixelBytes;
+        result.memory = decoded + finalBytes + (layout->wholePicture ? layout->coefficientBytes : 0);
+    } else {
+        result.memory = pixels * pixelBytes + finalBytes;
     }
-    QImage image = reader.read();
-    if (image.isNull())
-        qCDebug(lcCoverDecoding) << "cannot decode:" << reader.errorString();
-    return image;
+    if (result.memory > maxDecodeBytes) {
+        qCDebug(lcCoverDecoding) << "decoding would take" << result.memory / (1024 * 1024)
+                                 << "MB:" << size << format;
+        return std::nullopt;
+    }
+    return result;
+}
+
+// The memory all decodes under way may take together, in 64 KiB units.
+constexpr qint64 kBudgetUnit = 64 * 1024;
+QSemaphore &decodeBudget()
+{
+    static QSemaphore budget(int(maxDecodeBytes / kBudgetUnit));
+    return budget;
+}
+
+// Holds a decode's share of the budget while it runs.
+class BudgetShare
+{
+public:
+    explicit BudgetShare(qint64 bytes)
+        : m_units(int(std::clamp<qint64>((bytes + kBudgetUnit - 1) / kBudgetUnit, 1,
+                                         maxDecodeBytes / kBudgetUnit)))
+    {
+        decodeBudget().acquire(m_units);
+    }
+    ~BudgetShare() { decodeBudget().release(m_units); }
+    BudgetShare(const BudgetShare &) = delete;
+    BudgetShare &operator=(const BudgetShare &) = delete;
+
+private:
+    int m_units;
+};
+
+} // namespace
+
+std::optional<qint64> decodeMemory(const QByteArray &bytes, int maxSide)
+{
+    QByteArray copy = bytes; // shared, not copied: QBuffer only reads it
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    const auto planned = plan(reader, bytes, maxSide);
+    if (!planned)
+        return std::nullopt;
+    return planned->memory;
 }
 
 QImage decodeCover(const QByteArray &bytes, int maxSide)
@@ -50,7 +222,20 @@ QImage decodeCover(const QByteArray &bytes, int maxSide)
     QBuffer buffer(&copy);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    return decodeCover(&buffer, maxSide);
+    QImageReader reader(&buffer);
+    const auto planned = plan(reader, bytes, maxSide);
+    if (!planned)
+        return {};
+    if (planned->target != reader.size())
+        reader.setScaledSize(planned->target);
+    QImage image;
+    {
+        const BudgetShare share(planned->memory);
+        image = reader.read();
+    }
+    if (image.isNull())
+        qCDebug(lcCoverDecoding) << "cannot decode:" << reader.errorString();
+    return image;
 }
 
 QImage loadCoverFile(const QString &path, int maxSide)

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcHistory, "velloran.history", QtWarningMsg)
@@ -92,9 +93,29 @@ QVariantList RecentlyPlayed::previousList() const
     return list;
 }
 
+QString RecentlyPlayed::bounded(const QString &text)
+{
+    if (text.size() <= maxTextLength)
+        return text;
+    qsizetype length = maxTextLength;
+    if (text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate())
+        --length;
+    return text.left(length);
+}
+
+QImage RecentlyPlayed::rowCover(const QImage &cover)
+{
+    if (cover.isNull() || std::min(cover.width(), cover.height()) <= coverSide)
+        return cover;
+    return cover.width() < cover.height()
+               ? cover.scaledToWidth(coverSide, Qt::SmoothTransformation)
+               : cover.scaledToHeight(coverSide, Qt::SmoothTransformation);
+}
+
 void RecentlyPlayed::trackStarted(const QString &title, const QString &artist, double duration)
 {
-    const PlayedTrack candidate{title, artist, Clock::now()};
+    // Cut before anything else, so the song playing and its entry have one key.
+    const PlayedTrack candidate{bounded(title), bounded(artist), Clock::now()};
     const QString key = candidate.id();
     if (!m_currentID.isNull() && m_currentID == key)
         return;
@@ -110,6 +131,7 @@ void RecentlyPlayed::trackStarted(const QString &title, const QString &artist, d
         m_tracks.prepend(candidate);
         if (m_tracks.size() > maxTracks)
             m_tracks.resize(maxTracks);
+        dropArtworkOfLeftSongs();
         emit tracksChanged();
     }
     if (previous() != previousBefore)
@@ -160,8 +182,8 @@ std::optional<QList<PlayedTrack>> RecentlyPlayed::decode(const QByteArray &json)
         const QJsonValue playedAt = object.value(QLatin1String("playedAt"));
         if (!value.isObject() || !title.isString() || !artist.isString() || !playedAt.isDouble())
             return std::nullopt;
-        tracks.append(
-            {title.toString(), artist.toString(), playedAt.toDouble() + referenceDateOffset});
+        tracks.append({bounded(title.toString()), bounded(artist.toString()),
+                       playedAt.toDouble() + referenceDateOffset});
     }
     return tracks;
 }
@@ -236,7 +258,20 @@ void RecentlyPlayed::loadArtwork(const PlayedTrack &track)
         if (!self)
             return;
         self->m_artworkAsked.remove(id);
-        self->m_artwork.insert(id, image);
+        // A song that has left the history meanwhile needs no cover.
+        const bool listed = std::any_of(self->m_tracks.cbegin(), self->m_tracks.cend(),
+                                        [&](const PlayedTrack &track) { return track.id() == id; });
+        if (!listed)
+            return;
+        self->m_artwork.insert(id, rowCover(image));
         emit self->artworkChanged(id);
     });
+}
+
+void RecentlyPlayed::dropArtworkOfLeftSongs()
+{
+    QSet<QString> listed;
+    for (const PlayedTrack &track : std::as_const(m_tracks))
+        listed.insert(track.id());
+    m_artwork.removeIf([&](const auto &entry) { return !listed.contains(entry.key()); });
 }

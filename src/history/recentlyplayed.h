@@ -42,6 +42,15 @@ class RecentlyPlayed : public QObject
 public:
     static constexpr int maxTracks = 30;
     static constexpr double minimumSongDuration = 40; // seconds
+    // Longest title and longest artist kept, in UTF-16 units: longer ones are
+    // cut when recorded and when read. Even written all as six-byte escapes, 30
+    // such entries stay far below the largest file the reader takes, so what
+    // is written can always be read back.
+    static constexpr int maxTextLength = 1024;
+    // Covers are kept shrunk so that their shorter side is at most this many
+    // pixels (a 48-point row at twice the density), and only for the songs
+    // the history lists.
+    static constexpr int coverSide = 96;
     // Seconds from 1970-01-01 to 2001-01-01, the origin of "playedAt".
     static constexpr double referenceDateOffset = 978307200;
 
@@ -68,8 +77,8 @@ public:
     QList<PlayedTrack> previous() const;
     // Song key of the song reported last; a null string before the first.
     QString currentID() const { return m_currentID; }
-    // Covers that have arrived, by song key. Entries are added or replaced,
-    // never removed.
+    // Covers that have arrived for the songs in `tracks`, by song key, shrunk
+    // by rowCover(). A song's cover goes when the song leaves the history.
     const QHash<QString, QImage> &artwork() const { return m_artwork; }
     Q_INVOKABLE QImage artworkFor(const QString &id) const { return m_artwork.value(id); }
 
@@ -79,6 +88,11 @@ public:
     // is well formed.
     static QByteArray encode(const QList<PlayedTrack> &tracks);
     static std::optional<QList<PlayedTrack>> decode(const QByteArray &json);
+
+    // `text` cut to maxTextLength UTF-16 units, never inside a surrogate pair.
+    static QString bounded(const QString &text);
+    // A cover scaled so its shorter side is coverSide (never enlarged).
+    static QImage rowCover(const QImage &cover);
 
     QVariantList trackList() const;
     QVariantList previousList() const;
@@ -95,6 +109,7 @@ private:
     void load();
     void save();
     void loadArtwork(const PlayedTrack &track);
+    void dropArtworkOfLeftSongs();
 
     QString m_file;
     ArtworkFetcher m_fetcher;

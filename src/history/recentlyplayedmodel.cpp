@@ -138,11 +138,7 @@ QHash<int, QByteArray> RecentlyPlayedModel::roleNames() const
 
 QImage RecentlyPlayedModel::thumbnail(const QImage &cover)
 {
-    if (cover.isNull() || std::min(cover.width(), cover.height()) <= thumbnailSide)
-        return cover;
-    return cover.width() < cover.height()
-               ? cover.scaledToWidth(thumbnailSide, Qt::SmoothTransformation)
-               : cover.scaledToHeight(thumbnailSide, Qt::SmoothTransformation);
+    return RecentlyPlayed::rowCover(cover);
 }
 
 void RecentlyPlayedModel::reload()

@@ -43,7 +43,7 @@ public:
 
     // Longest side of a cover thumbnail, pixels: a 48-point square at twice
     // the density.
-    static constexpr int thumbnailSide = 96;
+    static constexpr int thumbnailSide = RecentlyPlayed::coverSide;
 
     explicit RecentlyPlayedModel(QObject *parent = nullptr);
 

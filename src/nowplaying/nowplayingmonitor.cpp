@@ -24,6 +24,20 @@ namespace NowPlayingPolling
 
 using namespace std::chrono_literals;
 
+// The start of a URL for the log: a data: URL can be megabytes long.
+QByteArray shortened(const std::string &url)
+{
+    constexpr std::size_t kShown = 80;
+    if (url.size() <= kShown)
+        return QByteArray::fromStdString(url);
+    return QByteArray(url.data(), qsizetype(kShown)) + "...";
+}
+
+bool isDataUrl(const std::string &url)
+{
+    return url.size() >= 5 && QByteArrayView(url.data(), 5).compare("data:", Qt::CaseInsensitive) == 0;
+}
+
 // No single bus call of a poll waits longer than this.
 constexpr std::chrono::milliseconds busTimeout = 1000ms;
 
@@ -120,14 +134,17 @@ private:
         }
         const std::optional<std::string> bytes = mpris::loadLocalArtwork(url);
         if (!bytes) {
+            qCDebug(lcPolling) << "cannot load the cover" << shortened(url);
             // Not there (yet): players write their art files a moment after
-            // they announce them, so the next poll tries again.
-            m_artUrl.clear();
+            // they announce them, so the next poll tries again. A data: URL
+            // holds its bytes itself: it fails the same way every time.
+            if (!isDataUrl(url))
+                m_artUrl.clear();
             return {};
         }
         m_artwork = CoverDecoding::decodeCover(QByteArray::fromStdString(*bytes));
         if (m_artwork.isNull())
-            qCDebug(lcPolling) << "cover is no image:" << url.c_str();
+            qCDebug(lcPolling) << "cover is no image:" << shortened(url);
         return m_artwork;
     }
 

@@ -348,6 +348,60 @@ private slots:
         QCOMPARE(loaded.at(0), (QVariantList{"A::B", false}));
     }
 
+    // Only the covers used last stay in memory; the others are read back
+    // from their files when asked for, and are still final for the run.
+    void oldCoversLeaveMemory()
+    {
+        const auto service = makeService();
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
+        const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan,
+                                       Qt::magenta, Qt::gray, Qt::white};
+        for (int i = 0; i < colours.size(); ++i) {
+            service->store(filled(colours[i]), "A", QString::number(i));
+            QVERIFY(!service->cached("A", QString::number(i)).isNull());
+        }
+        QTRY_COMPARE(written.count(), colours.size());
+        QCOMPARE(service->coversInMemory(), (QStringList{"A::7", "A::6", "A::5"}));
+
+        // The first song: read back from its file, for lookups and for fetch().
+        QSignalSpy loads(service.get(), &ArtworkService::fileLoadFinished);
+        QImage fetched;
+        service->fetch("A", "0", [&](const QImage &image) { fetched = image; });
+        QVERIFY(service->cached("A", "0").isNull());
+        QTRY_VERIFY(!fetched.isNull());
+        QVERIFY(near(fetched.pixelColor(8, 8), Qt::red));
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(service->coversInMemory().first(), "A::0");
+        QCOMPARE(service->coversInMemory().size(), ArtworkService::memoryCovers);
+        // Still the first cover: a later one is ignored, in memory and on disk.
+        service->store(filled(Qt::black), "A", "1");
+        QTest::qWait(100);
+        QVERIFY(near(colourOfFile(service->file("A::1")), Qt::green));
+        // The song played now stays in memory, however often it is looked up.
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(service->cached("A", "0").cacheKey(), fetched.cacheKey());
+        QCOMPARE(loads.count(), 1);
+    }
+
+    // A cover that left memory and whose file is gone (a write that failed,
+    // a file deleted) counts as never had: a new cover for the song is taken.
+    void coverWithoutFileIsForgotten()
+    {
+        QFile blocker(m_dir->filePath(QStringLiteral("Velloran")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto service = makeService();
+        QSignalSpy written(service.get(), &ArtworkService::coverWritten);
+        for (int i = 0; i <= ArtworkService::memoryCovers; ++i)
+            service->store(filled(Qt::red), "A", QString::number(i));
+        QTRY_COMPARE(written.count(), ArtworkService::memoryCovers + 1);
+        QVERIFY(!service->coversInMemory().contains("A::0"));
+        QVERIFY(service->cached("A", "0").isNull());
+        const QImage blue = filled(Qt::blue);
+        service->store(blue, "A", "0");
+        QCOMPARE(service->cached("A", "0").cacheKey(), blue.cacheKey());
+    }
+
     void fetchWaitsForStore()
     {
         const auto service = makeService();

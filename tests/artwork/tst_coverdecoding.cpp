@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -117,6 +119,70 @@ private slots:
             const QColor corner = image.pixelColor(image.width() - 1, image.height() - 1);
             QVERIFY2(corner.red() > 200 && corner.green() > 200, qPrintable(corner.name()));
         }
+    }
+
+    // What one decode may take is read from the header: a sequential JPEG
+    // of any size up to 16384 is decoded at a fraction of its size, but a
+    // progressive one holds its whole picture while it is read (a 1.5 MB
+    // file of 16384 x 16384 took over 500 MB), so it is bounded by that.
+    void decodeMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QSize>("decoded"); // only for whole files
+
+        const QByteArray sequential = encoded(patternImage(64, 64), "JPG");
+        const QByteArray progressive = progressiveJpeg(patternImage(64, 64));
+        const QByteArray grey = progressiveJpeg(
+            patternImage(64, 64).convertToFormat(QImage::Format_Grayscale8));
+        QTest::newRow("progressive 3000x2000")
+            << progressiveJpeg(patternImage(3000, 2000)) << true << QSize(1100, 733);
+        QTest::newRow("progressive 16384x16384")
+            << jpegAnnouncing(progressive, 16384, 16384) << false << QSize();
+        QTest::newRow("progressive grey 16384x16384")
+            << jpegAnnouncing(grey, 16384, 16384) << false << QSize();
+        QTest::newRow("progressive 7000x7000")
+            << jpegAnnouncing(progressive, 7000, 7000) << false << QSize();
+        QTest::newRow("progressive 4000x4000")
+            << jpegAnnouncing(progressive, 4000, 4000) << true << QSize();
+        QTest::newRow("sequential 16384x16384")
+            << jpegAnnouncing(sequential, 16384, 16384) << true << QSize();
+        QTest::newRow("sequential 16384x16385")
+            << jpegAnnouncing(sequential, 16384, 16385) << false << QSize();
+        QTest::newRow("JPEG without a frame header")
+            << QByteArray("\xff\xd8\xff\xe0\x00\x04ab\xff\xd9") << false << QSize();
+        QTest::newRow("PNG 4096x4096") << blackPngBomb(4096) << true << QSize();
+    }
+    void decodeMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QFETCH(QSize, decoded);
+        QVERIFY(!bytes.isEmpty());
+        const auto memory = CoverDecoding::decodeMemory(bytes);
+        QCOMPARE(memory.has_value(), accepted);
+        if (memory)
+            QVERIFY(*memory <= CoverDecoding::maxDecodeBytes);
+        if (!accepted)
+            QVERIFY(CoverDecoding::decodeCover(bytes).isNull());
+        if (decoded.isValid())
+            QCOMPARE(CoverDecoding::decodeCover(bytes).size(), decoded);
+    }
+
+    // Many covers decoded at once all come out whole: the decodes that wait
+    // for their share of memory run when others are done.
+    void manyDecodesAtOnce()
+    {
+        const QByteArray bytes = encoded(patternImage(3500, 3500), "PNG");
+        const auto memory = CoverDecoding::decodeMemory(bytes);
+        QVERIFY(memory && *memory * 3 > CoverDecoding::maxDecodeBytes);
+        QList<QFuture<QImage>> decodes;
+        QThreadPool pool;
+        pool.setMaxThreadCount(8);
+        for (int i = 0; i < 8; ++i)
+            decodes << QtConcurrent::run(&pool, [bytes] { return CoverDecoding::decodeCover(bytes); });
+        for (auto &decode : decodes)
+            QCOMPARE(decode.result().size(), QSize(1100, 1100));
     }
 
     // Only regular files are read: a FIFO in a cover's place would block.

@@ -49,6 +49,9 @@ private:
     {
         m_service = std::make_unique<ArtworkService>(m_dir->filePath(QStringLiteral("Artwork")),
                                                      libraryPath, perl);
+        // A failed song is tried again at once here; the waits between tries
+        // have a test of their own.
+        m_service->setRetryDelays(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     }
 
 private slots:
@@ -203,6 +206,7 @@ private slots:
         ArtworkService service(m_dir->filePath(QStringLiteral("Artwork")), library(),
                                QStringLiteral("/usr/bin/perl"), nullptr, &runner);
         service.setRunLimits(300, 16);
+        service.setRetryDelays(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
         QSignalSpy finished(&service, &ArtworkService::coverRunFinished);
 
         service.requestCover("A", "T");
@@ -235,6 +239,70 @@ private slots:
         service.requestCover("A", "T");
         QCOMPARE(runner.started.size(), 4);
         QTRY_COMPARE(runner.started[3]->killRequests, 1); // its deadline
+    }
+
+    // A song whose cover keeps failing is tried after 5 s, then after twice
+    // as long each time, at most once a minute; other songs are not held up,
+    // and a cover that arrives ends the waiting.
+    void failedSongWaitsLonger()
+    {
+        using namespace std::chrono_literals;
+        FakeCommandRunner runner;
+        ArtworkService service(m_dir->filePath(QStringLiteral("Artwork")), library(),
+                               QStringLiteral("/usr/bin/perl"), nullptr, &runner);
+        std::chrono::milliseconds clock = 1000s;
+        service.setClockForTesting([&] { return clock; });
+        QSignalSpy finished(&service, &ArtworkService::coverRunFinished);
+
+        // The last run fails, each of the ways a run can: nothing printed,
+        // perl not started.
+        const auto failLast = [&](bool start) {
+            const qsizetype done = finished.size();
+            if (start)
+                runner.started.last()->failToStart("no perl");
+            else
+                runner.started.last()->finish(0);
+            QTRY_COMPARE(finished.size(), done + 1);
+            QCOMPARE(finished.last().at(1).toBool(), false);
+        };
+        const QList<int> waits = {5, 10, 20, 40, 60, 60, 60}; // seconds
+        service.requestCover("A", "T");
+        QCOMPARE(runner.started.size(), 1);
+        for (int i = 0; i < waits.size(); ++i) {
+            failLast(i % 2);
+            // Asked every second meanwhile: nothing starts before the wait is over.
+            const qsizetype before = runner.started.size();
+            for (int second = 1; second < waits[i]; ++second) {
+                clock += 1s;
+                service.requestCover("A", "T");
+            }
+            clock += 999ms;
+            service.requestCover("A", "T");
+            QCOMPARE(runner.started.size(), before);
+            // Another song is not held up.
+            if (i == 0) {
+                service.requestCover("B", "U");
+                QCOMPARE(runner.started.size(), before + 1);
+                runner.started.last()->emitOutput(
+                    json("{'title':'U','artist':'B','art':'ART'}\n"));
+                runner.started.last()->finish(0);
+                QTRY_VERIFY(!service.cached("B", "U").isNull());
+            }
+            const qsizetype waited = runner.started.size();
+            clock += 1ms;
+            service.requestCover("A", "T");
+            QCOMPARE(runner.started.size(), waited + 1);
+        }
+
+        // A cover given for the song (by the player) ends it all.
+        failLast(false);
+        QImage cover(4, 4, QImage::Format_RGB32);
+        cover.fill(Qt::green);
+        service.store(cover, "A", "T");
+        const qsizetype before = runner.started.size();
+        service.requestCover("A", "T");
+        QCOMPARE(runner.started.size(), before);
+        QVERIFY(!service.cached("A", "T").isNull());
     }
 
     // The main thread never waits for perl.

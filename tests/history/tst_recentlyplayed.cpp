@@ -112,6 +112,8 @@ private slots:
     void unreadableFileIsKeptAside();
     void coversArriveByKey();
     void oneWaitingCoverPerSong();
+    void coversAreKeptAtRowSize();
+    void longTextsAreCut();
     void writeFailureKeepsMemory();
     void fullDiskKeepsTheFile();
     void everyUnreadableFileIsKept();
@@ -378,14 +380,84 @@ void TestRecentlyPlayed::coversArriveByKey()
     QCOMPARE(changed.at(0).at(0).toString(), "x::New");
     QVERIFY(history->artworkFor("x::Old").isNull());
 
-    // Entries stay after their song has left the history.
+    // A cover goes with its song when the song leaves the history, and one
+    // that arrives after its song has left is not kept.
     for (int i = 0; i < 30; ++i)
         history->trackStarted(QString::number(i), "y", 100);
-    QVERIFY(!history->artwork().value("x::New").isNull());
+    QVERIFY(!history->artwork().contains("x::New"));
+    artwork.deliver("x::Old", cover);
+    QVERIFY(!history->artwork().contains("x::Old"));
+    QCOMPARE(changed.count(), 1);
+    artwork.deliver("y::29", cover);
+    QCOMPARE(history->artwork().size(), 1);
 
     // A cover arriving after the store is gone is ignored.
     history.reset();
-    artwork.deliver("x::Old", cover);
+    artwork.deliver("y::0", cover);
+}
+
+// Covers are kept at the size a row draws, whatever size they come in.
+void TestRecentlyPlayed::coversAreKeptAtRowSize()
+{
+    FakeArtwork artwork;
+    RecentlyPlayed history(path(), artwork.fetcher());
+    history.trackStarted("Wide", "x", 100);
+    history.trackStarted("Small", "x", 100);
+    QImage wide(1100, 550, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    QImage small(40, 40, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    artwork.deliver("x::Wide", wide);
+    artwork.deliver("x::Small", small);
+    QCOMPARE(history.artworkFor("x::Wide").size(),
+             QSize(2 * RecentlyPlayed::coverSide, RecentlyPlayed::coverSide));
+    QCOMPARE(history.artworkFor("x::Small").cacheKey(), small.cacheKey());
+}
+
+// Whatever the songs are called, the file the history writes is one it reads
+// back at the next start: titles and artists are cut when they are recorded.
+void TestRecentlyPlayed::longTextsAreCut()
+{
+    const int max = RecentlyPlayed::maxTextLength;
+    // Control characters are written as six-byte escapes (\\u0001): the largest
+    // file a title can make.
+    const QString huge(200'000, QChar(0x01));
+    FakeArtwork artwork;
+    {
+        RecentlyPlayed history(path(), artwork.fetcher());
+        history.trackStarted("Ordinary", "x", 100);
+        for (int i = 0; i < 29; ++i) {
+            m_now += 1;
+            history.trackStarted(QString::number(i) + huge, huge, 100);
+        }
+        QCOMPARE(history.tracks().size(), 30);
+        QCOMPARE(history.tracks().first().title.size(), max);
+        QCOMPARE(history.tracks().first().artist, huge.left(max));
+        // The song playing is the entry: it is not listed among the others.
+        QCOMPARE(history.currentID(), history.tracks().first().id());
+        QCOMPARE(history.previous().size(), 29);
+        // The same song reported again (in full) is still the same song.
+        QSignalSpy tracks(&history, &RecentlyPlayed::tracksChanged);
+        history.trackStarted("28" + huge, huge, 100);
+        QCOMPARE(tracks.count(), 0);
+    }
+    const QByteArray written = readAll(path());
+    QVERIFY(written.size() < 1024 * 1024);
+    RecentlyPlayed again(path(), artwork.fetcher());
+    QCOMPARE(again.tracks().size(), 30);
+    QCOMPARE(again.tracks().last().id(), "x::Ordinary");
+
+    // A pair of surrogates across the cut is cut whole; a file holding longer
+    // texts (an earlier version wrote them) is cut when read.
+    const QString pairs = QString(max - 1, QChar('a')) + QString::fromUtf8("\xF0\x9F\x8E\xB5") + "tail";
+    QCOMPARE(RecentlyPlayed::bounded(pairs).size(), max - 1);
+    QCOMPARE(RecentlyPlayed::bounded("short"), "short");
+    writeAll(path(), "[{\"title\":\"" + QByteArray(5000, 't') + "\",\"artist\":\"" +
+                         QByteArray(3000, 'a') + "\",\"playedAt\":5}]");
+    RecentlyPlayed cut(path(), artwork.fetcher());
+    QCOMPARE(cut.tracks().size(), 1);
+    QCOMPARE(cut.tracks().first().title, QString(max, 't'));
+    QCOMPARE(cut.tracks().first().artist, QString(max, 'a'));
 }
 
 // A song without a cover, played again and again (and the history loaded at

@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "datafile.h"
 #include "recentlyplayed.h"
 #include "recentlyplayedmodel.h"
 
@@ -92,6 +93,9 @@ private slots:
     {
         m_history.reset();
         Clock::setClockForTesting({});
+        // A history file write still queued would land on the next test's
+        // file after it was prepared.
+        QVERIFY(DataFile::waitForWriter(std::chrono::seconds(20)));
     }
 
     void rowsThatFitWithTheirOpacities_data()

@@ -8,6 +8,8 @@
 #include "privatebus.h"
 #include "testimages.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +60,7 @@ private slots:
     void playerLeaves();
     void cover_data();
     void cover();
+    void brokenDataUrlIsTriedOnce();
     void stopEndsReports();
 
 private:
@@ -266,6 +269,36 @@ void NowPlayingMonitorTest::cover()
             QVERIFY(report->artwork.isNull());
         }
     }
+}
+
+// A data: URL carries its cover itself: one that does not load is not tried
+// again at every poll (a 30 MB one was decoded twice a second).
+void NowPlayingMonitorTest::brokenDataUrlIsTriedOnce()
+{
+    static QAtomicInt attempts;
+    attempts = 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("velloran.nowplaying.polling.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            if (QByteArrayView(context.category) == "velloran.nowplaying.polling" &&
+                message.startsWith(QLatin1String("cannot load the cover")))
+                attempts.fetchAndAddRelaxed(1);
+        });
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    });
+
+    FakePlayerProcess player({"--name", "spotify", "--title", "Song", "--art-url",
+                              "data:image/png;base64,not*base64"});
+    QVERIFY(player.isReady());
+    NowPlayingMonitor monitor(true, 0.05);
+    Reports reports;
+    reports.attach(monitor);
+    monitor.start();
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count() >= 10, generous);
+    QCOMPARE(attempts.loadRelaxed(), 1);
+    QVERIFY(reports.last() && reports.last()->artwork.isNull());
 }
 
 void NowPlayingMonitorTest::stopEndsReports()

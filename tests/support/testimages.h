@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QImageWriter>
 
 // Encoded images for tests and benchmarks that feed covers through lines,
 // pipes and child processes.
@@ -101,4 +102,38 @@ inline QByteArray encoded(const QImage &image, const char *format, int quality =
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format, quality);
     return bytes;
+}
+
+// A progressive JPEG of `image` (every scan refines the whole picture).
+inline QByteArray progressiveJpeg(const QImage &image, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
+// The JPEG `bytes` with the size in its frame header changed: a small file
+// whose header announces a picture of any size (its data then runs out).
+inline QByteArray jpegAnnouncing(QByteArray bytes, int width, int height)
+{
+    for (qsizetype i = 2; i + 9 < bytes.size();) {
+        const auto marker = static_cast<unsigned char>(bytes[i + 1]);
+        const int length = static_cast<unsigned char>(bytes[i + 2]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 3]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            bytes[i + 5] = char(height >> 8);
+            bytes[i + 6] = char(height & 0xFF);
+            bytes[i + 7] = char(width >> 8);
+            bytes[i + 8] = char(width & 0xFF);
+            return bytes;
+        }
+        i += 2 + length;
+    }
+    return {};
 }

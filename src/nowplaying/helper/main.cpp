@@ -42,6 +42,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <strings.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -58,8 +60,11 @@ constexpr auto kCallTimeout = 500ms;
 // How long a line waits for a cover it has just asked for: enough for a
 // local file or a quick server, so the cover rides on the song's first line.
 constexpr auto kCoverWait = 150ms;
-// A cover that failed to load is tried again after this long.
+// A cover that failed to load is tried again after this long, then after
+// twice as long each time, at most once a minute. A data: URL carries its
+// bytes itself and is never tried again.
 constexpr auto kCoverRetry = 15s;
+constexpr auto kLongestCoverRetry = 60s;
 // Signals come in bursts (mpv sends metadata, then status); one line for all.
 constexpr auto kSettle = 30ms;
 // A PropertiesChanged that changed nothing may hide a seek; it is looked at
@@ -105,7 +110,8 @@ private:
         std::optional<std::string> bytes;
         bool pending = false;
         bool failed = false;
-        Clock::time_point failedAt;
+        int failures = 0;
+        Clock::time_point retryAt;
     };
 
     std::optional<MprisNowPlaying> read();
@@ -145,7 +151,11 @@ std::string NowPlayingPrinter::stateOf(const std::optional<MprisNowPlaying> &inf
     w.add("album", info->album);
     w.add("duration", info->duration.value_or(0));
     w.add("rate", info->playbackRate);
-    w.add("art", info->artUrl);
+    // A data: URL can be megabytes: its length and hash tell a change.
+    const std::string &art = info->artUrl;
+    w.add("art", art.size() <= 256 ? art
+                                   : std::to_string(art.size()) + ":" +
+                                         std::to_string(std::hash<std::string>{}(art)));
     return w.finish();
 }
 
@@ -158,7 +168,11 @@ void NowPlayingPrinter::collectCover()
     m_cover.bytes = std::move(result->bytes);
     if (!m_cover.bytes) {
         m_cover.failed = true;
-        m_cover.failedAt = Clock::now();
+        auto wait = std::chrono::duration_cast<Clock::duration>(kCoverRetry);
+        for (int i = 0; i < m_cover.failures && wait < kLongestCoverRetry; ++i)
+            wait *= 2;
+        ++m_cover.failures;
+        m_cover.retryAt = Clock::now() + std::min<Clock::duration>(wait, kLongestCoverRetry);
     }
 }
 
@@ -173,9 +187,12 @@ std::string NowPlayingPrinter::coverFor(const std::string &songKey, const std::s
         return {};
     collectCover();
     const bool same = m_cover.songKey == songKey && m_cover.url == url;
-    const bool retry = same && m_cover.failed && Clock::now() - m_cover.failedAt >= kCoverRetry;
+    const bool isData = url.size() >= 5 && strncasecmp(url.c_str(), "data:", 5) == 0;
+    const bool retry = same && m_cover.failed && !isData && Clock::now() >= m_cover.retryAt;
     if (!same || retry) {
+        const int failures = same ? m_cover.failures : 0;
         m_cover = Cover{};
+        m_cover.failures = failures;
         m_cover.songKey = songKey;
         m_cover.url = url;
         m_cover.pending = true;

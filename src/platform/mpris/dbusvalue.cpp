@@ -3,12 +3,26 @@
 #include <dbus/dbus.h>
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace mpris
 {
 
 namespace
 {
+
+// A string stands for itself; a long one (a data: cover URL can be tens of
+// megabytes, read again every second) by its length and its hash, so the value is not held twice more in its canonical text and in
+// that of the dictionary around it.
+std::string stringCanonical(const std::string &text)
+{
+    constexpr std::size_t kKeptWhole = 4096;
+    if (text.size() <= kKeptWhole)
+        return "s" + std::to_string(text.size()) + ":" + text;
+    return "h" + std::to_string(text.size()) + ":" +
+           std::to_string(std::hash<std::string_view>{}(text));
+}
 
 DBusValue readAt(DBusMessageIter *iter, int depth)
 {
@@ -25,7 +39,7 @@ DBusValue readAt(DBusMessageIter *iter, int depth)
         dbus_message_iter_get_basic(iter, &s);
         v.kind = DBusValue::Kind::String;
         v.text = s ? s : "";
-        v.canonical = "s" + std::to_string(v.text.size()) + ":" + v.text;
+        v.canonical = stringCanonical(v.text);
         break;
     }
     case DBUS_TYPE_INT16: {
