@@ -9,6 +9,7 @@
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/randr.h>
 
 #include <X11/keysym.h>
 
@@ -337,7 +338,7 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     if (!isAvailable() || !m_helpers->ewmhReady)
         return std::nullopt;
     xcb_ewmh_connection_t *ewmh = &m_helpers->ewmh;
-    // Asked all at once: one round trip for the four.
+    // Asked all at once: one round trip for them all.
     const xcb_get_window_attributes_cookie_t exists =
         xcb_get_window_attributes(m_connection, window);
     const xcb_get_property_cookie_t pidCookie = xcb_ewmh_get_wm_pid(ewmh, window);
@@ -345,6 +346,8 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     const xcb_get_property_cookie_t stateCookie = xcb_ewmh_get_wm_state(ewmh, window);
     const xcb_get_property_cookie_t transientCookie =
         xcb_icccm_get_wm_transient_for(m_connection, window);
+    const xcb_get_property_cookie_t hintsCookie =
+        xcb_icccm_get_wm_normal_hints(m_connection, window);
 
     ReplyError attributesError;
     Freed<xcb_get_window_attributes_reply_t> attributes(
@@ -391,8 +394,13 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     xcb_ewmh_get_atoms_reply_t states;
     ReplyError stateError;
     if (xcb_ewmh_get_wm_state_reply(ewmh, stateCookie, &states, &stateError)) {
-        d.hidden = std::find(states.atoms, states.atoms + states.atoms_len,
-                             ewmh->_NET_WM_STATE_HIDDEN) != states.atoms + states.atoms_len;
+        const auto has = [&](xcb_atom_t state) {
+            return std::find(states.atoms, states.atoms + states.atoms_len, state) !=
+                   states.atoms + states.atoms_len;
+        };
+        d.hidden = has(ewmh->_NET_WM_STATE_HIDDEN);
+        d.maximizedHorizontally = has(ewmh->_NET_WM_STATE_MAXIMIZED_HORZ);
+        d.maximizedVertically = has(ewmh->_NET_WM_STATE_MAXIMIZED_VERT);
         xcb_ewmh_get_atoms_reply_wipe(&states);
     }
 
@@ -401,6 +409,12 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     d.transient = xcb_icccm_get_wm_transient_for_reply(m_connection, transientCookie, &owner,
                                                        &transientError) &&
                   owner != XCB_NONE;
+
+    xcb_size_hints_t hints{};
+    ReplyError hintsError;
+    if (xcb_icccm_get_wm_normal_hints_reply(m_connection, hintsCookie, &hints, &hintsError) &&
+        (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC))
+        d.steps = {std::max(1, int(hints.width_inc)), std::max(1, int(hints.height_inc))};
 
     if (!attributes)
         return std::nullopt; // gone
@@ -444,7 +458,26 @@ std::optional<WindowFrame> X11Desktop::frame(WindowId window)
 
 WindowFrame X11Desktop::screen()
 {
-    return m_screen;
+    if (!isAvailable())
+        return m_screen;
+    // Read each time: monitors come and go while the agent runs.
+    ReplyError error;
+    Freed<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
+        m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), &error));
+    if (!monitors)
+        return m_screen; // no RandR 1.5
+    std::optional<WindowFrame> first;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.p); it.rem > 0;
+         xcb_randr_monitor_info_next(&it)) {
+        const WindowFrame monitor{it.data->x, it.data->y, it.data->width, it.data->height};
+        if (monitor.width <= 0 || monitor.height <= 0)
+            continue;
+        if (it.data->primary)
+            return monitor;
+        if (!first)
+            first = monitor;
+    }
+    return first.value_or(m_screen);
 }
 
 std::optional<WindowFrame> X11Desktop::workArea()
@@ -554,5 +587,21 @@ void X11Desktop::moveResize(WindowId window, const WindowFrame &target)
                                        XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                                        flags, uint32_t(target.x), uint32_t(target.y),
                                        uint32_t(width), uint32_t(height));
+    xcb_flush(m_connection);
+}
+
+void X11Desktop::setMaximized(WindowId window, bool horizontally, bool vertically)
+{
+    if (!isAvailable() || !m_helpers->ewmhReady)
+        return;
+    xcb_ewmh_connection_t *ewmh = &m_helpers->ewmh;
+    // One message per state, so a window maximized in one direction only
+    // comes back as it was.
+    const std::pair<xcb_atom_t, bool> states[] = {{ewmh->_NET_WM_STATE_MAXIMIZED_HORZ, horizontally},
+                                                  {ewmh->_NET_WM_STATE_MAXIMIZED_VERT, vertically}};
+    for (const auto &[state, on] : states)
+        xcb_ewmh_request_change_wm_state(ewmh, m_screenNumber, window,
+                                         on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                         state, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     xcb_flush(m_connection);
 }

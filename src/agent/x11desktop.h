@@ -41,6 +41,7 @@ public:
     std::optional<WindowFrame> workArea() override;
     std::vector<WindowFrame> viewableFramesOfClass(const QByteArray &windowClass) override;
     void moveResize(WindowId window, const WindowFrame &frame) override;
+    void setMaximized(WindowId window, bool horizontally, bool vertically) override;
 
 Q_SIGNALS:
     void connectionLost();
