@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -236,6 +237,18 @@ void X11Desktop::processEvents()
             const auto *release = reinterpret_cast<xcb_key_release_event_t *>(event);
             m_lastReleaseKeycode = release->detail;
             m_lastReleaseTime = release->time;
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            const auto pending = m_pendingMoves.find(property->window);
+            if (pending == m_pendingMoves.end() ||
+                (property->atom != m_helpers->ewmh._NET_WM_STATE &&
+                 property->atom != m_helpers->ewmh._NET_FRAME_EXTENTS))
+                break;
+            const std::optional<Description> d = describe(property->window);
+            if (d && !d->maximizedHorizontally && !d->maximizedVertically)
+                sendMoveResize(property->window, pending->second);
             break;
         }
         case XCB_MAPPING_NOTIFY: {
@@ -560,6 +573,23 @@ void X11Desktop::moveResize(WindowId window, const WindowFrame &target)
 {
     if (!isAvailable() || !m_helpers->ewmhReady)
         return;
+    sendMoveResize(window, target);
+    // A window being unmaximized gets other decorations once the window
+    // manager has done it, so the client size worked out now is off: the
+    // move is sent again as its state and frame extents change, for a
+    // little while.
+    if (const std::optional<Description> d = describe(window);
+        d && (d->maximizedHorizontally || d->maximizedVertically)) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_pendingMoves[window] = target;
+        QTimer::singleShot(2000, this, [this, window] { m_pendingMoves.erase(window); });
+    }
+}
+
+void X11Desktop::sendMoveResize(WindowId window, const WindowFrame &target)
+{
     // The message gives the client's own size; its frame adds the border and
     // the decorations. With north-west gravity x and y place the frame's
     // top-left corner.

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,7 @@ private:
     void processEvents();
     void handleKeyPress(quint8 keycode, quint16 state);
     bool hasEwmhWindowManager();
+    void sendMoveResize(WindowId window, const WindowFrame &frame);
 
     xcb_connection_t *m_connection = nullptr;
     int m_screenNumber = 0;
@@ -69,6 +71,9 @@ private:
     std::unique_ptr<Helpers> m_helpers;
     QSocketNotifier *m_notifier = nullptr;
     bool m_lost = false;
+    // Moves of windows that were maximized when asked, sent again once the
+    // window manager has unmaximized them.
+    std::map<WindowId, WindowFrame> m_pendingMoves;
 
     quint16 m_altMask = 0;
     quint16 m_superMask = 0;

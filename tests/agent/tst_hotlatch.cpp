@@ -220,10 +220,10 @@ private Q_SLOTS:
             m_x->destroy(w);
     }
 
-    // xterm keeps to whole text cells, so it is never exactly at the target:
-    // every press fits it again. xlogo names no process: its X client is its
-    // application.
-    void windowThatAdjustsItsSizeIsFittedAgain()
+    // xterm keeps to whole text cells, so it is never exactly at the target;
+    // its size hints say by how much, so the next press puts it back. xlogo
+    // names no process: its X client is its application.
+    void terminalRestoresWithinItsTextCells()
     {
         QVERIFY(startProgram(QStringLiteral("xterm"),
                              {QStringLiteral("-geometry"), QStringLiteral("80x24+100+100")}));
@@ -239,16 +239,46 @@ private Q_SLOTS:
         };
 
         QVERIFY(activate(terminal));
+        const WindowFrame before = *m_x->outerFrame(terminal);
         QVERIFY(press(QStringLiteral("super+shift+l")));
         QTRY_VERIFY_WITH_TIMEOUT(fitted(terminal), 20000);
         QVERIFY(*m_x->outerFrame(terminal) != target);
         QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(terminal), std::optional<WindowFrame>(before),
+                                  20000);
 
-        // Once xlogo is fitted, the press before it has been handled too.
         QVERIFY(activate(logo));
         QVERIFY(press(QStringLiteral("super+shift+l")));
         QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(logo), std::optional<WindowFrame>(target), 20000);
-        QVERIFY(fitted(terminal));
+        QCOMPARE(m_x->outerFrame(terminal), std::optional<WindowFrame>(before));
+    }
+
+    // openbox ignores moves of a maximized window: it is unmaximized and
+    // fitted, and the next press maximizes it again.
+    void maximizedWindowIsFittedAndMaximizedAgain()
+    {
+        const xcb_window_t w = window({.frame = {200, 200, 500, 400}});
+        const xcb_window_t other = window({.frame = {300, 300, 400, 300}});
+        const WindowFrame otherBefore = *m_x->outerFrame(other);
+        m_x->maximize(w);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->isMaximized(w), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->outerFrame(w)->width == 1920, 20000);
+        const WindowFrame maximized = *m_x->outerFrame(w);
+        QVERIFY(activate(w));
+
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(w), std::optional<WindowFrame>(target), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(other), std::optional<WindowFrame>(target),
+                                  20000);
+        QVERIFY(!m_x->isMaximized(w));
+
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->isMaximized(w), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(w), std::optional<WindowFrame>(maximized), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(other), std::optional<WindowFrame>(otherBefore),
+                                  20000);
+        m_x->destroy(w);
+        m_x->destroy(other);
     }
 
     // Switched off, the combination is free for other programs at once; the

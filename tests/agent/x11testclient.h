@@ -151,6 +151,30 @@ public:
         xcb_flush(m_connection);
     }
 
+    void maximize(xcb_window_t window)
+    {
+        xcb_ewmh_request_change_wm_state(&m_ewmh, m_screenNumber, window, XCB_EWMH_WM_STATE_ADD,
+                                         m_ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
+                                         m_ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        xcb_flush(m_connection);
+    }
+
+    // _NET_WM_STATE holds both maximized states.
+    bool isMaximized(xcb_window_t window)
+    {
+        xcb_ewmh_get_atoms_reply_t states;
+        if (!xcb_ewmh_get_wm_state_reply(&m_ewmh, xcb_ewmh_get_wm_state(&m_ewmh, window), &states,
+                                         nullptr))
+            return false;
+        int found = 0;
+        for (uint32_t i = 0; i < states.atoms_len; ++i)
+            found += states.atoms[i] == m_ewmh._NET_WM_STATE_MAXIMIZED_HORZ ||
+                     states.atoms[i] == m_ewmh._NET_WM_STATE_MAXIMIZED_VERT;
+        xcb_ewmh_get_atoms_reply_wipe(&states);
+        return found == 2;
+    }
+
     xcb_window_t activeWindow()
     {
         xcb_window_t active = XCB_NONE;
