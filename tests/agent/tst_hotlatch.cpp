@@ -3,6 +3,7 @@
 #include "preferencesfolder.h"
 #include "privatebus.h"
 #include "reframerules.h"
+#include "fakeportal.h"
 #include "x11testclient.h"
 
 #include <QDir>
@@ -45,9 +46,14 @@ class TestHotlatch : public QObject
 
     // Starts hotlatch with its own settings folder; the lock command is a
     // stand-in that writes to lock.log.
-    void startAgent(Agent &agent, const QString &display)
+    void startAgent(Agent &agent, const QString &display,
+                    const QStringList &variables = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        for (const QString &v : variables)
+            env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         env.insert(QStringLiteral("PATH"), stubDir() + QLatin1Char(':') + env.value("PATH"));
         if (display.isEmpty())
@@ -140,7 +146,7 @@ private Q_SLOTS:
             QSKIP("needs an X display (tools/test.sh starts Xvfb with openbox)");
         QVERIFY(m_bus.isValid());
         QVERIFY(QDir().mkpath(stubDir()));
-        for (const char *name : {"xdg-screensaver", "xsecurelock"}) {
+        for (const char *name : {"xdg-screensaver", "xsecurelock", "loginctl"}) {
             QFile stub(stubDir() + QLatin1Char('/') + QLatin1String(name));
             QVERIFY(stub.open(QIODevice::WriteOnly));
             stub.write("#!/bin/sh\necho \"$(basename \"$0\") $* saver=$XSECURELOCK_SAVER\" >> "
@@ -351,6 +357,42 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 2, 20000);
         QCOMPARE(bare.outerFrame(w), std::optional<WindowFrame>({10, 10, 200, 200}));
         QCOMPARE(agent.process->state(), QProcess::Running);
+        stopAgent(agent);
+    }
+
+    // A Wayland session whose desktop has the shortcut portal: one line says
+    // what works, the portal's presses fit and lock, and the lock is the
+    // session's own (through logind: this bus has no screen saver service).
+    void waylandSessionWithPortal()
+    {
+        FakePortal portal(m_bus.address());
+        QVERIFY(portal.start());
+        Agent agent;
+        startAgent(agent, qEnvironmentVariable("DISPLAY"),
+                   {QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("XDG_SESSION_ID=7")});
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 2, 20000);
+        QCOMPARE(agent.lines,
+                 (QStringList{QStringLiteral(" Wayland session: shortcuts through the desktop's "
+                                             "GlobalShortcuts portal; fitting moves X11 windows "
+                                             "only; the lock is the session's own, without lyrics"),
+                              QStringLiteral(" Alt+Super+L registered, status 0")}));
+
+        const xcb_window_t w = window({.frame = {50, 60, 500, 500}});
+        QVERIFY(activate(w));
+        portal.press(QStringLiteral("reframe"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(w), std::optional<WindowFrame>(target), 20000);
+        m_x->destroy(w);
+
+        portal.press(QStringLiteral("lock"));
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 3, 20000);
+        QCOMPARE(agent.lines.last(), QStringLiteral(" shortcut pressed, starting screensaver"));
+        const auto lockLog = [this] {
+            QFile log(stubDir() + QStringLiteral("/lock.log"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lockLog().contains(QStringLiteral("loginctl lock-session 7 ")),
+                                 20000);
+        QVERIFY(!lockLog().contains(QStringLiteral("xsecurelock")));
         stopAgent(agent);
     }
 
