@@ -3,6 +3,7 @@
 #include "windowframe.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -225,6 +226,35 @@ public:
         for (xcb_keycode_t keycode : keycodesOfL())
             xcb_ungrab_key(m_connection, keycode, m_screen->root, modifiers);
         sync();
+    }
+
+    // Adds or replaces a RandR monitor without outputs, as
+    // `xrandr --setmonitor` does, through `xrandr` itself; true when it
+    // worked.
+    static bool setMonitor(const QByteArray &display, const char *name, const WindowFrame &frame,
+                           bool primary)
+    {
+        QProcess xrandr;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        xrandr.setProcessEnvironment(env);
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(frame.width)
+                                     .arg(frame.width / 4)
+                                     .arg(frame.height)
+                                     .arg(frame.height / 4)
+                                     .arg(frame.x)
+                                     .arg(frame.y);
+        // Replacing a monitor in place is refused: it goes first.
+        xrandr.start(QStringLiteral("xrandr"),
+                     {QStringLiteral("--delmonitor"), QLatin1String(name)});
+        xrandr.waitForFinished(20000);
+        xrandr.start(QStringLiteral("xrandr"),
+                     {QStringLiteral("--setmonitor"),
+                      (primary ? QStringLiteral("*") : QString()) + QLatin1String(name), geometry,
+                      QStringLiteral("none")});
+        return xrandr.waitForFinished(20000) && xrandr.exitStatus() == QProcess::NormalExit &&
+               xrandr.exitCode() == 0;
     }
 
     // Modifier bits of the default keymap of Xvfb.
