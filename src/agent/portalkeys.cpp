@@ -179,16 +179,16 @@ void PortalKeys::bind()
         entry(Shortcut::Reframe, QStringLiteral("Fit the front windows between the widgets"),
               QStringLiteral("SHIFT+LOGO+l")),
     };
-    request(QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(m_session), QVariant::fromValue(shortcuts), QString(),
-             QVariantMap()},
-            [this](uint code, const QVariantMap &results) {
-                if (code == 0)
-                    readBound(results.value(QStringLiteral("shortcuts")));
-                else
-                    qCDebug(lcAgent) << "the portal bound no shortcuts, response" << code;
-                finish(true);
-            });
+    request(
+        QStringLiteral("BindShortcuts"),
+        {QVariant::fromValue(m_session), QVariant::fromValue(shortcuts), QString(), QVariantMap()},
+        [this](uint code, const QVariantMap &results) {
+            if (code == 0)
+                readBound(results.value(QStringLiteral("shortcuts")));
+            else
+                qCDebug(lcAgent) << "the portal bound no shortcuts, response" << code;
+            finish(true);
+        });
 }
 
 void PortalKeys::readBound(const QVariant &shortcuts)

@@ -6,11 +6,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xcb_keysyms.h>
-#include <xcb/randr.h>
 
 #include <X11/keysym.h>
 
@@ -627,8 +627,9 @@ void X11Desktop::setMaximized(WindowId window, bool horizontally, bool verticall
     xcb_ewmh_connection_t *ewmh = &m_helpers->ewmh;
     // One message per state, so a window maximized in one direction only
     // comes back as it was.
-    const std::pair<xcb_atom_t, bool> states[] = {{ewmh->_NET_WM_STATE_MAXIMIZED_HORZ, horizontally},
-                                                  {ewmh->_NET_WM_STATE_MAXIMIZED_VERT, vertically}};
+    const std::pair<xcb_atom_t, bool> states[] = {
+        {ewmh->_NET_WM_STATE_MAXIMIZED_HORZ, horizontally},
+        {ewmh->_NET_WM_STATE_MAXIMIZED_VERT, vertically}};
     for (const auto &[state, on] : states)
         xcb_ewmh_request_change_wm_state(ewmh, m_screenNumber, window,
                                          on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,

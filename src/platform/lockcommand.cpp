@@ -129,7 +129,8 @@ void lockThroughLogind()
 void lockWaylandSession()
 {
     QDBusMessage lock = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"),
+        QStringLiteral("/org/freedesktop/ScreenSaver"),
         QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Lock"));
     lock.setAutoStartService(false);
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -137,8 +138,7 @@ void lockWaylandSession()
         lockThroughLogind();
         return;
     }
-    auto *watcher =
-        new QDBusPendingCallWatcher(bus.asyncCall(lock), QCoreApplication::instance());
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(lock), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [](QDBusPendingCallWatcher *w) {
                          w->deleteLater();
@@ -161,9 +161,9 @@ bool startLockCommand()
         lockWaylandSession();
         return true;
     }
-    const LockCommand command =
-        chooseLockCommand(realExecutable(), QStandardPaths::findExecutable(QStringLiteral("xsecurelock")),
-                          isExecutableFile);
+    const LockCommand command = chooseLockCommand(
+        realExecutable(), QStandardPaths::findExecutable(QStringLiteral("xsecurelock")),
+        isExecutableFile);
     if (command.lockerMissing)
         qCWarning(lcLock) << "locking the screen needs xsecurelock; showing the lock scenes "
                              "without a lock";

@@ -103,19 +103,22 @@ public:
             args.value(1).value<QDBusArgument>() >> requested;
             QList<PortalEntry> granted;
             for (const PortalEntry &e : requested) {
-                const QString trigger = e.properties.value(QStringLiteral("preferred_trigger")).toString();
-                asked << e.id + u'|' + e.properties.value(QStringLiteral("description")).toString() +
-                             u'|' + trigger;
+                const QString trigger =
+                    e.properties.value(QStringLiteral("preferred_trigger")).toString();
+                asked << e.id + u'|' +
+                             e.properties.value(QStringLiteral("description")).toString() + u'|' +
+                             trigger;
                 if (bind.contains(e.id))
-                    granted << PortalEntry{e.id, {{QStringLiteral("trigger_description"), trigger}}};
+                    granted << PortalEntry{e.id,
+                                           {{QStringLiteral("trigger_description"), trigger}}};
             }
             results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(granted));
         } else {
             return false;
         }
         const QVariantMap options = qdbus_cast<QVariantMap>(args.last());
-        const QString request = portalPath + QStringLiteral("/request/") + sender(message) +
-                                u'/' + options.value(QStringLiteral("handle_token")).toString();
+        const QString request = portalPath + QStringLiteral("/request/") + sender(message) + u'/' +
+                                options.value(QStringLiteral("handle_token")).toString();
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         if (answer) {
             QDBusMessage response = QDBusMessage::createSignal(

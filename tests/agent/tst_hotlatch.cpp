@@ -1,9 +1,9 @@
 #include "appsettings.h"
+#include "fakeportal.h"
 #include "notificationcenter.h"
 #include "preferencesfolder.h"
 #include "privatebus.h"
 #include "reframerules.h"
-#include "fakeportal.h"
 #include "x11testclient.h"
 
 #include <QDir>
@@ -46,8 +46,7 @@ class TestHotlatch : public QObject
 
     // Starts hotlatch with its own settings folder; the lock command is a
     // stand-in that writes to lock.log.
-    void startAgent(Agent &agent, const QString &display,
-                    const QStringList &variables = {})
+    void startAgent(Agent &agent, const QString &display, const QStringList &variables = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("XDG_SESSION_TYPE"));
@@ -368,8 +367,9 @@ private Q_SLOTS:
         FakePortal portal(m_bus.address());
         QVERIFY(portal.start());
         Agent agent;
-        startAgent(agent, qEnvironmentVariable("DISPLAY"),
-                   {QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("XDG_SESSION_ID=7")});
+        startAgent(
+            agent, qEnvironmentVariable("DISPLAY"),
+            {QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("XDG_SESSION_ID=7")});
         QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 2, 20000);
         QCOMPARE(agent.lines,
                  (QStringList{QStringLiteral(" Wayland session: shortcuts through the desktop's "

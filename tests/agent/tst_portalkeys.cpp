@@ -65,7 +65,8 @@ private Q_SLOTS:
         // another session or an unknown id never count.
         m_keys->release(Shortcut::Reframe);
         m_portal->press(QStringLiteral("reframe"));
-        m_portal->press(QStringLiteral("lock"), FakePortal::portalPath + QStringLiteral("/session/x/y"));
+        m_portal->press(QStringLiteral("lock"),
+                        FakePortal::portalPath + QStringLiteral("/session/x/y"));
         m_portal->press(QStringLiteral("other"));
         m_portal->press(QStringLiteral("lock"));
         QTRY_COMPARE_WITH_TIMEOUT(m_pressed.size(), 3, 20000);

@@ -89,9 +89,8 @@ private Q_SLOTS:
 
         reframer().toggle();
         QCOMPARE(m_desktop.frameOf(b), target);
-        QCOMPARE(reframer().saved().at(100),
-                 (std::vector<Reframer::SavedFrame>{{a, {10, 20, 640, 480}},
-                                                    {b, {5, 5, 500, 500}}}));
+        QCOMPARE(reframer().saved().at(100), (std::vector<Reframer::SavedFrame>{
+                                                 {a, {10, 20, 640, 480}}, {b, {5, 5, 500, 500}}}));
         reframer().toggle();
         QCOMPARE(m_desktop.frameOf(a), (WindowFrame{10, 20, 640, 480}));
         QCOMPARE(m_desktop.frameOf(b), (WindowFrame{5, 5, 500, 500}));
@@ -117,11 +116,10 @@ private Q_SLOTS:
 
         m_desktop.moves.clear();
         reframer().toggle();
-        QCOMPARE(m_desktop.maximizeCalls,
-                 (std::vector<Call>{{maximized, false, false},
-                                    {tall, false, false},
-                                    {maximized, true, true},
-                                    {tall, false, true}}));
+        QCOMPARE(m_desktop.maximizeCalls, (std::vector<Call>{{maximized, false, false},
+                                                             {tall, false, false},
+                                                             {maximized, true, true},
+                                                             {tall, false, true}}));
         QCOMPARE(m_desktop.moves,
                  (std::vector<FakeWindowSystem::Move>{{normal, {10, 20, 640, 480}}}));
         QCOMPARE(m_desktop.frameOf(maximized), (WindowFrame{0, 0, 1920, 1080}));
