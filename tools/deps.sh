@@ -20,7 +20,8 @@ packages=(
   fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji
   dbus dbus-x11 perl xdg-utils xsecurelock
   # test
-  mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps xterm xdotool python3 python3-dbus python3-gi
+  mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps x11-xserver-utils xterm xdotool python3 python3-dbus python3-gi
+  kwin-x11
   desktop-file-utils dpkg-dev
 )
 

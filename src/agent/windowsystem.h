@@ -52,7 +52,8 @@ public:
     // The primary monitor (RandR), the first monitor when none is primary,
     // or the whole X screen without monitors.
     virtual WindowFrame screen() = 0;
-    // _NET_WORKAREA of the current desktop.
+    // _NET_WORKAREA of the current desktop; without it, the primary monitor
+    // less the panels' struts (_NET_WM_STRUT_PARTIAL, _NET_WM_STRUT).
     virtual std::optional<WindowFrame> workArea() = 0;
     // The outer frames of the viewable windows whose WM_CLASS class is
     // `windowClass`.

@@ -508,7 +508,7 @@ std::optional<WindowFrame> X11Desktop::workArea()
     xcb_ewmh_get_workarea_reply_t areas;
     ReplyError areaError;
     if (!xcb_ewmh_get_workarea_reply(ewmh, areaCookie, &areas, &areaError))
-        return std::nullopt;
+        return workAreaFromStruts();
     std::optional<WindowFrame> area;
     if (desktop < areas.workarea_len) {
         const xcb_ewmh_geometry_t &g = areas.workarea[desktop];
@@ -516,6 +516,62 @@ std::optional<WindowFrame> X11Desktop::workArea()
     }
     xcb_ewmh_get_workarea_reply_wipe(&areas);
     return area;
+}
+
+// Window managers that set no _NET_WORKAREA (kwin_x11) leave the panels'
+// struts to the clients: the primary monitor less the struts that reach over
+// it, each side as far as its deepest strut.
+std::optional<WindowFrame> X11Desktop::workAreaFromStruts()
+{
+    xcb_ewmh_connection_t *ewmh = &m_helpers->ewmh;
+    const WindowFrame monitor = screen();
+    const std::vector<WindowId> windows = managedWindows();
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(windows.size());
+    for (WindowId window : windows)
+        cookies.push_back(
+            {xcb_ewmh_get_wm_strut_partial(ewmh, window), xcb_ewmh_get_wm_strut(ewmh, window)});
+
+    int left = monitor.x;
+    int top = monitor.y;
+    int right = monitor.x + monitor.width;
+    int bottom = monitor.y + monitor.height;
+    const int rootWidth = m_screen.width;
+    const int rootHeight = m_screen.height;
+    const auto overlaps = [](int start, int end, int from, int length) {
+        return start < from + length && end >= from;
+    };
+    for (const auto &[partialCookie, plainCookie] : cookies) {
+        xcb_ewmh_wm_strut_partial_t partial{};
+        ReplyError partialError;
+        const bool hasPartial =
+            xcb_ewmh_get_wm_strut_partial_reply(ewmh, partialCookie, &partial, &partialError);
+        xcb_ewmh_get_extents_reply_t plain{};
+        ReplyError plainError;
+        const bool hasPlain = xcb_ewmh_get_wm_strut_reply(ewmh, plainCookie, &plain, &plainError);
+        if (!hasPartial) {
+            if (!hasPlain)
+                continue;
+            partial = {plain.left, plain.right,          plain.top, plain.bottom,
+                       0,          uint32_t(rootHeight), 0,         uint32_t(rootHeight),
+                       0,          uint32_t(rootWidth),  0,         uint32_t(rootWidth)};
+        }
+        if (partial.left > 0 &&
+            overlaps(int(partial.left_start_y), int(partial.left_end_y), monitor.y, monitor.height))
+            left = std::max(left, int(partial.left));
+        if (partial.right > 0 && overlaps(int(partial.right_start_y), int(partial.right_end_y),
+                                          monitor.y, monitor.height))
+            right = std::min(right, rootWidth - int(partial.right));
+        if (partial.top > 0 &&
+            overlaps(int(partial.top_start_x), int(partial.top_end_x), monitor.x, monitor.width))
+            top = std::max(top, int(partial.top));
+        if (partial.bottom > 0 && overlaps(int(partial.bottom_start_x), int(partial.bottom_end_x),
+                                           monitor.x, monitor.width))
+            bottom = std::min(bottom, rootHeight - int(partial.bottom));
+    }
+    if (right <= left || bottom <= top)
+        return std::nullopt;
+    return WindowFrame{left, top, right - left, bottom - top};
 }
 
 std::vector<WindowFrame> X11Desktop::viewableFramesOfClass(const QByteArray &windowClass)

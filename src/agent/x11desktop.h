@@ -63,6 +63,7 @@ private:
     void handleKeyPress(quint8 keycode, quint16 state);
     bool hasEwmhWindowManager();
     void sendMoveResize(WindowId window, const WindowFrame &frame);
+    std::optional<WindowFrame> workAreaFromStruts();
 
     xcb_connection_t *m_connection = nullptr;
     int m_screenNumber = 0;

@@ -36,6 +36,7 @@ public:
         bool map = true;
         int widthStep = 0; // size increments, like a terminal's text cells
         int heightStep = 0;
+        int strutBottom = 0; // _NET_WM_STRUT_PARTIAL across the screen's bottom
     };
 
     explicit X11TestClient(const char *display = nullptr)
@@ -103,6 +104,12 @@ public:
             const xcb_atom_t atom = intern("_MOTIF_WM_HINTS");
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom, atom, 32, 5,
                                 motif);
+        }
+        if (options.strutBottom > 0) {
+            const uint32_t strut[12] = {0, 0, 0, uint32_t(options.strutBottom),          0, 0, 0, 0,
+                                        0, 0, 0, uint32_t(m_screen->width_in_pixels - 1)};
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window,
+                                m_ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, 12, strut);
         }
         if (options.map)
             xcb_map_window(m_connection, window);
