@@ -1,10 +1,13 @@
 // hotlatch: the shortcut agent. Alt+Super+L starts the screen lock,
 // Super+Shift+L fits the frontmost application's windows between the desktop
 // widgets and, pressed again, puts them back. Follows the shared settings;
-// runs until it is ended or its X display goes away.
+// runs until it is ended or its X display goes away. On a Wayland session
+// the shortcuts go through the desktop's GlobalShortcuts portal where it has
+// one, and the lock is the session's own.
 #include "agentlog.h"
 #include "lockcommand.h"
 #include "notificationcenter.h"
+#include "portalkeys.h"
 #include "reframer.h"
 #include "shortcutagent.h"
 #include "x11desktop.h"
@@ -12,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -25,12 +29,28 @@ int main(int argc, char *argv[])
     const AgentLog log = standardOutputLog();
     X11Desktop desktop;
     Reframer reframer(desktop, log);
-    ShortcutAgent agent(desktop,
-                        {.loadSettings = [] { return AppSettings::load(); },
-                         .startLock = [] { return startLockCommand(); },
-                         .reframe = [&reframer] { reframer.toggle(); }},
-                        log);
-    agent.start(NotificationCenter::distributed());
+    std::unique_ptr<ShortcutAgent> agent;
+    const auto startAgent = [&](GlobalKeys &keys) {
+        agent = std::make_unique<ShortcutAgent>(
+            keys,
+            ShortcutAgent::Actions{.loadSettings = [] { return AppSettings::load(); },
+                                   .startLock = [] { return startLockCommand(); },
+                                   .reframe = [&reframer] { reframer.toggle(); }},
+            log);
+        agent->start(NotificationCenter::distributed());
+    };
+
+    // On Wayland, X11 key grabs see only the keys typed into X11 windows:
+    // the desktop's shortcut portal holds them instead where it has one.
+    PortalKeys portal(QDBusConnection::sessionBus());
+    if (isWaylandSession()) {
+        portal.open([&](bool bound) {
+            log(waylandSessionLine(bound, desktop.isAvailable()));
+            startAgent(bound ? static_cast<GlobalKeys &>(portal) : desktop);
+        });
+    } else {
+        startAgent(desktop);
+    }
 
     // Like any X client, the agent ends with its display (the session is
     // over); without a display at start it keeps answering the reframe

@@ -32,11 +32,15 @@ void Reframer::toggle()
     }
     const qint64 pid = *activeDescription->pid;
 
-    std::vector<WindowSystem::WindowId> candidates;
+    struct Candidate {
+        WindowSystem::WindowId window;
+        WindowSystem::Description description;
+    };
+    std::vector<Candidate> candidates;
     for (WindowSystem::WindowId window : m_windows.managedWindows()) {
         const std::optional<WindowSystem::Description> d = m_windows.describe(window);
         if (d && d->pid == pid && isStandardWindow(d->kind, d->transient) && !d->hidden)
-            candidates.push_back(window);
+            candidates.push_back({window, *d});
     }
 
     const WindowFrame visible = visibleFrame(m_windows.screen(), m_windows.workArea());
@@ -45,22 +49,61 @@ void Reframer::toggle()
                      << "windows, target" << target;
 
     const auto entry = m_saved.find(pid);
-    const auto atTarget = [&](WindowSystem::WindowId window) {
-        return m_windows.frame(window) == target;
+    // Read once: the frames of the candidates as they are now.
+    std::vector<std::optional<WindowFrame>> frames;
+    frames.reserve(candidates.size());
+    for (const Candidate &c : candidates)
+        frames.push_back(m_windows.frame(c.window));
+    const auto at = [&](size_t i, const WindowFrame &where) {
+        const Candidate &c = candidates[i];
+        return frames[i] && !c.description.maximizedHorizontally &&
+               !c.description.maximizedVertically &&
+               isAtTarget(*frames[i], where, c.description.steps);
     };
-    if (entry != m_saved.end() && std::all_of(candidates.begin(), candidates.end(), atTarget)) {
-        for (const SavedFrame &saved : entry->second)
-            m_windows.moveResize(saved.window, saved.frame);
+    const auto atTarget = [&](size_t i) { return at(i, target); };
+
+    bool allAtTarget = true;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        allAtTarget = allAtTarget && atTarget(i);
+    if (entry != m_saved.end() && allAtTarget) {
+        for (const SavedFrame &saved : entry->second) {
+            if (saved.maximizedHorizontally || saved.maximizedVertically)
+                m_windows.setMaximized(saved.window, saved.maximizedHorizontally,
+                                       saved.maximizedVertically);
+            else
+                m_windows.moveResize(saved.window, saved.frame);
+        }
         m_saved.erase(entry);
+        m_fittedTo.erase(pid);
         return;
     }
 
+    // A window still where the last fit put it keeps the frame saved then:
+    // its frame now is that fit's target, not where the user had it.
+    const auto savedEarlier = [&](WindowSystem::WindowId window) -> const SavedFrame * {
+        if (entry == m_saved.end())
+            return nullptr;
+        for (const SavedFrame &saved : entry->second) {
+            if (saved.window == window)
+                return &saved;
+        }
+        return nullptr;
+    };
     std::vector<SavedFrame> before;
-    for (WindowSystem::WindowId window : candidates) {
-        if (const std::optional<WindowFrame> frame = m_windows.frame(window))
-            before.push_back({window, *frame});
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate &c = candidates[i];
+        const SavedFrame *earlier = savedEarlier(c.window);
+        if (earlier && at(i, m_fittedTo.at(pid)))
+            before.push_back(*earlier);
+        else if (frames[i])
+            before.push_back({c.window, *frames[i], c.description.maximizedHorizontally,
+                              c.description.maximizedVertically});
     }
     m_saved[pid] = std::move(before);
-    for (WindowSystem::WindowId window : candidates)
-        m_windows.moveResize(window, target);
+    m_fittedTo[pid] = target;
+    for (const Candidate &c : candidates) {
+        if (c.description.maximizedHorizontally || c.description.maximizedVertically)
+            m_windows.setMaximized(c.window, false, false);
+        m_windows.moveResize(c.window, target);
+    }
 }

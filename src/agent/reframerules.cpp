@@ -1,6 +1,7 @@
 #include "reframerules.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 bool isStandardWindow(WindowKind kind, bool transient)
 {
@@ -35,4 +36,11 @@ WindowFrame targetFrame(const WindowFrame &visible, const std::vector<WindowFram
             left = std::max(left, widget.x + widget.width + 6);
     }
     return {left, visible.y + 3, std::max(300, right - left), visible.height - 6};
+}
+
+bool isAtTarget(const WindowFrame &frame, const WindowFrame &target, SizeSteps steps)
+{
+    return frame.x == target.x && frame.y == target.y &&
+           std::abs(frame.width - target.width) < std::max(1, steps.width) &&
+           std::abs(frame.height - target.height) < std::max(1, steps.height);
 }

@@ -37,3 +37,15 @@ WindowFrame visibleFrame(const WindowFrame &screen, const std::optional<WindowFr
 // the right, any other on the left; only the widgets' horizontal extent
 // counts. Never narrower than 300 pixels (it then reaches over a widget).
 WindowFrame targetFrame(const WindowFrame &visible, const std::vector<WindowFrame> &widgets);
+
+// How far a window's size may stay from the size asked for: a window that
+// keeps to size steps (a terminal's text cells) takes the nearest size it
+// allows, so it may be up to one step short or over. 1 means exact.
+struct SizeSteps {
+    int width = 1;
+    int height = 1;
+};
+
+// Whether a window is where a fit put it: the same origin, and a size within
+// the window's own steps of the target's.
+bool isAtTarget(const WindowFrame &frame, const WindowFrame &target, SizeSteps steps = {});

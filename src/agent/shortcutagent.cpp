@@ -2,6 +2,22 @@
 
 #include "notificationcenter.h"
 
+QString waylandSessionLine(bool portal, bool x11)
+{
+    QString line = QStringLiteral(" Wayland session: ");
+    if (portal)
+        line += QStringLiteral("shortcuts through the desktop's GlobalShortcuts portal");
+    else if (x11)
+        line += QStringLiteral("no GlobalShortcuts portal, shortcuts work only while an X11 "
+                               "window has the focus");
+    else
+        line += QStringLiteral("no GlobalShortcuts portal and no X display, shortcuts do not work");
+    line += x11 ? QStringLiteral("; fitting moves X11 windows only")
+                : QStringLiteral("; fitting does not work");
+    line += QStringLiteral("; the lock is the session's own, without lyrics");
+    return line;
+}
+
 ShortcutAgent::ShortcutAgent(GlobalKeys &keys, Actions actions, AgentLog log, QObject *parent)
     : QObject(parent)
     , m_keys(keys)

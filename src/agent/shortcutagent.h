@@ -10,6 +10,11 @@
 
 class NotificationCenter;
 
+// The one line the agent writes at start on a Wayland session: what works
+// there. `portal`: the desktop's GlobalShortcuts portal holds the shortcuts;
+// `x11`: an X display (Xwayland) is there for the fitter.
+QString waylandSessionLine(bool portal, bool x11);
+
 // The shortcut agent: holds the lock shortcut (Alt+Super+L) and the reframe
 // shortcut (Super+Shift+L) as the settings ask, and runs their actions.
 //

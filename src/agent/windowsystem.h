@@ -28,6 +28,12 @@ public:
         WindowKind kind = WindowKind::Unspecified;
         bool transient = false; // WM_TRANSIENT_FOR names another window
         bool hidden = false;    // _NET_WM_STATE_HIDDEN: minimized
+        // _NET_WM_STATE_MAXIMIZED_HORZ and _VERT: the window manager keeps
+        // the frame and ignores moves until the window is unmaximized.
+        bool maximizedHorizontally = false;
+        bool maximizedVertically = false;
+        // The resize increments of WM_NORMAL_HINTS.
+        SizeSteps steps;
     };
 
     virtual ~WindowSystem() = default;
@@ -43,9 +49,11 @@ public:
     // The outer frame, decorations (_NET_FRAME_EXTENTS) included.
     virtual std::optional<WindowFrame> frame(WindowId window) = 0;
 
-    // The primary screen.
+    // The primary monitor (RandR), the first monitor when none is primary,
+    // or the whole X screen without monitors.
     virtual WindowFrame screen() = 0;
-    // _NET_WORKAREA of the current desktop.
+    // _NET_WORKAREA of the current desktop; without it, the primary monitor
+    // less the panels' struts (_NET_WM_STRUT_PARTIAL, _NET_WM_STRUT).
     virtual std::optional<WindowFrame> workArea() = 0;
     // The outer frames of the viewable windows whose WM_CLASS class is
     // `windowClass`.
@@ -54,4 +62,8 @@ public:
     // Asks the window manager to give `window` this outer frame
     // (_NET_MOVERESIZE_WINDOW). Does not wait for it.
     virtual void moveResize(WindowId window, const WindowFrame &frame) = 0;
+    // Asks the window manager to maximize or unmaximize `window` in each
+    // direction (_NET_WM_STATE). Does not wait for it; a move asked for
+    // after this is handled after it.
+    virtual void setMaximized(WindowId window, bool horizontally, bool vertically) = 0;
 };

@@ -4,7 +4,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
@@ -237,6 +239,18 @@ void X11Desktop::processEvents()
             m_lastReleaseTime = release->time;
             break;
         }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            const auto pending = m_pendingMoves.find(property->window);
+            if (pending == m_pendingMoves.end() ||
+                (property->atom != m_helpers->ewmh._NET_WM_STATE &&
+                 property->atom != m_helpers->ewmh._NET_FRAME_EXTENTS))
+                break;
+            const std::optional<Description> d = describe(property->window);
+            if (d && !d->maximizedHorizontally && !d->maximizedVertically)
+                sendMoveResize(property->window, pending->second);
+            break;
+        }
         case XCB_MAPPING_NOTIFY: {
             auto *mapping = reinterpret_cast<xcb_mapping_notify_event_t *>(event);
             if (mapping->request == XCB_MAPPING_POINTER)
@@ -337,7 +351,7 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     if (!isAvailable() || !m_helpers->ewmhReady)
         return std::nullopt;
     xcb_ewmh_connection_t *ewmh = &m_helpers->ewmh;
-    // Asked all at once: one round trip for the four.
+    // Asked all at once: one round trip for them all.
     const xcb_get_window_attributes_cookie_t exists =
         xcb_get_window_attributes(m_connection, window);
     const xcb_get_property_cookie_t pidCookie = xcb_ewmh_get_wm_pid(ewmh, window);
@@ -345,6 +359,8 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     const xcb_get_property_cookie_t stateCookie = xcb_ewmh_get_wm_state(ewmh, window);
     const xcb_get_property_cookie_t transientCookie =
         xcb_icccm_get_wm_transient_for(m_connection, window);
+    const xcb_get_property_cookie_t hintsCookie =
+        xcb_icccm_get_wm_normal_hints(m_connection, window);
 
     ReplyError attributesError;
     Freed<xcb_get_window_attributes_reply_t> attributes(
@@ -391,8 +407,13 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     xcb_ewmh_get_atoms_reply_t states;
     ReplyError stateError;
     if (xcb_ewmh_get_wm_state_reply(ewmh, stateCookie, &states, &stateError)) {
-        d.hidden = std::find(states.atoms, states.atoms + states.atoms_len,
-                             ewmh->_NET_WM_STATE_HIDDEN) != states.atoms + states.atoms_len;
+        const auto has = [&](xcb_atom_t state) {
+            return std::find(states.atoms, states.atoms + states.atoms_len, state) !=
+                   states.atoms + states.atoms_len;
+        };
+        d.hidden = has(ewmh->_NET_WM_STATE_HIDDEN);
+        d.maximizedHorizontally = has(ewmh->_NET_WM_STATE_MAXIMIZED_HORZ);
+        d.maximizedVertically = has(ewmh->_NET_WM_STATE_MAXIMIZED_VERT);
         xcb_ewmh_get_atoms_reply_wipe(&states);
     }
 
@@ -401,6 +422,12 @@ std::optional<WindowSystem::Description> X11Desktop::describe(WindowId window)
     d.transient = xcb_icccm_get_wm_transient_for_reply(m_connection, transientCookie, &owner,
                                                        &transientError) &&
                   owner != XCB_NONE;
+
+    xcb_size_hints_t hints{};
+    ReplyError hintsError;
+    if (xcb_icccm_get_wm_normal_hints_reply(m_connection, hintsCookie, &hints, &hintsError) &&
+        (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC))
+        d.steps = {std::max(1, int(hints.width_inc)), std::max(1, int(hints.height_inc))};
 
     if (!attributes)
         return std::nullopt; // gone
@@ -444,7 +471,26 @@ std::optional<WindowFrame> X11Desktop::frame(WindowId window)
 
 WindowFrame X11Desktop::screen()
 {
-    return m_screen;
+    if (!isAvailable())
+        return m_screen;
+    // Read each time: monitors come and go while the agent runs.
+    ReplyError error;
+    Freed<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
+        m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), &error));
+    if (!monitors)
+        return m_screen; // no RandR 1.5
+    std::optional<WindowFrame> first;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.p); it.rem > 0;
+         xcb_randr_monitor_info_next(&it)) {
+        const WindowFrame monitor{it.data->x, it.data->y, it.data->width, it.data->height};
+        if (monitor.width <= 0 || monitor.height <= 0)
+            continue;
+        if (it.data->primary)
+            return monitor;
+        if (!first)
+            first = monitor;
+    }
+    return first.value_or(m_screen);
 }
 
 std::optional<WindowFrame> X11Desktop::workArea()
@@ -462,7 +508,7 @@ std::optional<WindowFrame> X11Desktop::workArea()
     xcb_ewmh_get_workarea_reply_t areas;
     ReplyError areaError;
     if (!xcb_ewmh_get_workarea_reply(ewmh, areaCookie, &areas, &areaError))
-        return std::nullopt;
+        return workAreaFromStruts();
     std::optional<WindowFrame> area;
     if (desktop < areas.workarea_len) {
         const xcb_ewmh_geometry_t &g = areas.workarea[desktop];
@@ -470,6 +516,62 @@ std::optional<WindowFrame> X11Desktop::workArea()
     }
     xcb_ewmh_get_workarea_reply_wipe(&areas);
     return area;
+}
+
+// Window managers that set no _NET_WORKAREA (kwin_x11) leave the panels'
+// struts to the clients: the primary monitor less the struts that reach over
+// it, each side as far as its deepest strut.
+std::optional<WindowFrame> X11Desktop::workAreaFromStruts()
+{
+    xcb_ewmh_connection_t *ewmh = &m_helpers->ewmh;
+    const WindowFrame monitor = screen();
+    const std::vector<WindowId> windows = managedWindows();
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(windows.size());
+    for (WindowId window : windows)
+        cookies.push_back(
+            {xcb_ewmh_get_wm_strut_partial(ewmh, window), xcb_ewmh_get_wm_strut(ewmh, window)});
+
+    int left = monitor.x;
+    int top = monitor.y;
+    int right = monitor.x + monitor.width;
+    int bottom = monitor.y + monitor.height;
+    const int rootWidth = m_screen.width;
+    const int rootHeight = m_screen.height;
+    const auto overlaps = [](int start, int end, int from, int length) {
+        return start < from + length && end >= from;
+    };
+    for (const auto &[partialCookie, plainCookie] : cookies) {
+        xcb_ewmh_wm_strut_partial_t partial{};
+        ReplyError partialError;
+        const bool hasPartial =
+            xcb_ewmh_get_wm_strut_partial_reply(ewmh, partialCookie, &partial, &partialError);
+        xcb_ewmh_get_extents_reply_t plain{};
+        ReplyError plainError;
+        const bool hasPlain = xcb_ewmh_get_wm_strut_reply(ewmh, plainCookie, &plain, &plainError);
+        if (!hasPartial) {
+            if (!hasPlain)
+                continue;
+            partial = {plain.left, plain.right,          plain.top, plain.bottom,
+                       0,          uint32_t(rootHeight), 0,         uint32_t(rootHeight),
+                       0,          uint32_t(rootWidth),  0,         uint32_t(rootWidth)};
+        }
+        if (partial.left > 0 &&
+            overlaps(int(partial.left_start_y), int(partial.left_end_y), monitor.y, monitor.height))
+            left = std::max(left, int(partial.left));
+        if (partial.right > 0 && overlaps(int(partial.right_start_y), int(partial.right_end_y),
+                                          monitor.y, monitor.height))
+            right = std::min(right, rootWidth - int(partial.right));
+        if (partial.top > 0 &&
+            overlaps(int(partial.top_start_x), int(partial.top_end_x), monitor.x, monitor.width))
+            top = std::max(top, int(partial.top));
+        if (partial.bottom > 0 && overlaps(int(partial.bottom_start_x), int(partial.bottom_end_x),
+                                           monitor.x, monitor.width))
+            bottom = std::min(bottom, rootHeight - int(partial.bottom));
+    }
+    if (right <= left || bottom <= top)
+        return std::nullopt;
+    return WindowFrame{left, top, right - left, bottom - top};
 }
 
 std::vector<WindowFrame> X11Desktop::viewableFramesOfClass(const QByteArray &windowClass)
@@ -527,6 +629,23 @@ void X11Desktop::moveResize(WindowId window, const WindowFrame &target)
 {
     if (!isAvailable() || !m_helpers->ewmhReady)
         return;
+    sendMoveResize(window, target);
+    // A window being unmaximized gets other decorations once the window
+    // manager has done it, so the client size worked out now is off: the
+    // move is sent again as its state and frame extents change, for a
+    // little while.
+    if (const std::optional<Description> d = describe(window);
+        d && (d->maximizedHorizontally || d->maximizedVertically)) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_pendingMoves[window] = target;
+        QTimer::singleShot(2000, this, [this, window] { m_pendingMoves.erase(window); });
+    }
+}
+
+void X11Desktop::sendMoveResize(WindowId window, const WindowFrame &target)
+{
     // The message gives the client's own size; its frame adds the border and
     // the decorations. With north-west gravity x and y place the frame's
     // top-left corner.
@@ -554,5 +673,22 @@ void X11Desktop::moveResize(WindowId window, const WindowFrame &target)
                                        XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                                        flags, uint32_t(target.x), uint32_t(target.y),
                                        uint32_t(width), uint32_t(height));
+    xcb_flush(m_connection);
+}
+
+void X11Desktop::setMaximized(WindowId window, bool horizontally, bool vertically)
+{
+    if (!isAvailable() || !m_helpers->ewmhReady)
+        return;
+    xcb_ewmh_connection_t *ewmh = &m_helpers->ewmh;
+    // One message per state, so a window maximized in one direction only
+    // comes back as it was.
+    const std::pair<xcb_atom_t, bool> states[] = {
+        {ewmh->_NET_WM_STATE_MAXIMIZED_HORZ, horizontally},
+        {ewmh->_NET_WM_STATE_MAXIMIZED_VERT, vertically}};
+    for (const auto &[state, on] : states)
+        xcb_ewmh_request_change_wm_state(ewmh, m_screenNumber, window,
+                                         on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                         state, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     xcb_flush(m_connection);
 }

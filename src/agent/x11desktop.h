@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +42,7 @@ public:
     std::optional<WindowFrame> workArea() override;
     std::vector<WindowFrame> viewableFramesOfClass(const QByteArray &windowClass) override;
     void moveResize(WindowId window, const WindowFrame &frame) override;
+    void setMaximized(WindowId window, bool horizontally, bool vertically) override;
 
 Q_SIGNALS:
     void connectionLost();
@@ -60,6 +62,8 @@ private:
     void processEvents();
     void handleKeyPress(quint8 keycode, quint16 state);
     bool hasEwmhWindowManager();
+    void sendMoveResize(WindowId window, const WindowFrame &frame);
+    std::optional<WindowFrame> workAreaFromStruts();
 
     xcb_connection_t *m_connection = nullptr;
     int m_screenNumber = 0;
@@ -68,6 +72,9 @@ private:
     std::unique_ptr<Helpers> m_helpers;
     QSocketNotifier *m_notifier = nullptr;
     bool m_lost = false;
+    // Moves of windows that were maximized when asked, sent again once the
+    // window manager has unmaximized them.
+    std::map<WindowId, WindowFrame> m_pendingMoves;
 
     quint16 m_altMask = 0;
     quint16 m_superMask = 0;

@@ -9,7 +9,22 @@
 // it. Used by the tray's "Lock with Lyrics" and by hotlatch's lock shortcut,
 // so both always start the same thing. Returns false when the command could
 // not be started; callers drop that silently.
+//
+// On a Wayland session, where xsecurelock cannot run, it asks the session's
+// own locker instead: org.freedesktop.ScreenSaver.Lock on the session bus,
+// and when nothing answers that, `loginctl lock-session`; when that fails
+// too, the scenes are shown on their own as a saver without a lock (or the
+// desktop's screen saver without the host). Needs a running event loop.
 bool startLockCommand();
+
+// Whether this is a Wayland session: XDG_SESSION_TYPE says so, or, when it
+// is not set, WAYLAND_DISPLAY is.
+bool isWaylandSession();
+
+// The arguments of `loginctl` that lock the session `sessionId`
+// ($XDG_SESSION_ID); a value that is not a plain session id is left out, so
+// logind takes the caller's session.
+QStringList lockSessionArguments(const QString &sessionId);
 
 // What startLockCommand() runs: a program with its arguments (never a shell)
 // and variables added to the inherited environment.

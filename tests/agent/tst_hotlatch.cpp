@@ -1,13 +1,20 @@
 #include "appsettings.h"
+#include "fakeportal.h"
 #include "notificationcenter.h"
 #include "preferencesfolder.h"
 #include "privatebus.h"
 #include "reframerules.h"
+#include "x11desktop.h"
 #include "x11testclient.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusReply>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,9 +52,13 @@ class TestHotlatch : public QObject
 
     // Starts hotlatch with its own settings folder; the lock command is a
     // stand-in that writes to lock.log.
-    void startAgent(Agent &agent, const QString &display)
+    void startAgent(Agent &agent, const QString &display, const QStringList &variables = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        for (const QString &v : variables)
+            env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         env.insert(QStringLiteral("PATH"), stubDir() + QLatin1Char(':') + env.value("PATH"));
         if (display.isEmpty())
@@ -87,9 +98,15 @@ class TestHotlatch : public QObject
         return p->waitForStarted(10000) ? p : nullptr;
     }
 
-    static bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
+    static bool xdotool(const QStringList &arguments, QByteArray *output = nullptr,
+                        const QByteArray &display = {})
     {
         QProcess p;
+        if (!display.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+            p.setProcessEnvironment(env);
+        }
         p.start(QStringLiteral("xdotool"), arguments);
         const bool ok = p.waitForFinished(30000) && p.exitCode() == 0;
         if (output)
@@ -140,7 +157,7 @@ private Q_SLOTS:
             QSKIP("needs an X display (tools/test.sh starts Xvfb with openbox)");
         QVERIFY(m_bus.isValid());
         QVERIFY(QDir().mkpath(stubDir()));
-        for (const char *name : {"xdg-screensaver", "xsecurelock"}) {
+        for (const char *name : {"xdg-screensaver", "xsecurelock", "loginctl"}) {
             QFile stub(stubDir() + QLatin1Char('/') + QLatin1String(name));
             QVERIFY(stub.open(QIODevice::WriteOnly));
             stub.write("#!/bin/sh\necho \"$(basename \"$0\") $* saver=$XSECURELOCK_SAVER\" >> "
@@ -220,10 +237,10 @@ private Q_SLOTS:
             m_x->destroy(w);
     }
 
-    // xterm keeps to whole text cells, so it is never exactly at the target:
-    // every press fits it again. xlogo names no process: its X client is its
-    // application.
-    void windowThatAdjustsItsSizeIsFittedAgain()
+    // xterm keeps to whole text cells, so it is never exactly at the target;
+    // its size hints say by how much, so the next press puts it back. xlogo
+    // names no process: its X client is its application.
+    void terminalRestoresWithinItsTextCells()
     {
         QVERIFY(startProgram(QStringLiteral("xterm"),
                              {QStringLiteral("-geometry"), QStringLiteral("80x24+100+100")}));
@@ -239,16 +256,46 @@ private Q_SLOTS:
         };
 
         QVERIFY(activate(terminal));
+        const WindowFrame before = *m_x->outerFrame(terminal);
         QVERIFY(press(QStringLiteral("super+shift+l")));
         QTRY_VERIFY_WITH_TIMEOUT(fitted(terminal), 20000);
         QVERIFY(*m_x->outerFrame(terminal) != target);
         QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(terminal), std::optional<WindowFrame>(before),
+                                  20000);
 
-        // Once xlogo is fitted, the press before it has been handled too.
         QVERIFY(activate(logo));
         QVERIFY(press(QStringLiteral("super+shift+l")));
         QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(logo), std::optional<WindowFrame>(target), 20000);
-        QVERIFY(fitted(terminal));
+        QCOMPARE(m_x->outerFrame(terminal), std::optional<WindowFrame>(before));
+    }
+
+    // openbox ignores moves of a maximized window: it is unmaximized and
+    // fitted, and the next press maximizes it again.
+    void maximizedWindowIsFittedAndMaximizedAgain()
+    {
+        const xcb_window_t w = window({.frame = {200, 200, 500, 400}});
+        const xcb_window_t other = window({.frame = {300, 300, 400, 300}});
+        const WindowFrame otherBefore = *m_x->outerFrame(other);
+        m_x->maximize(w);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->isMaximized(w), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->outerFrame(w)->width == 1920, 20000);
+        const WindowFrame maximized = *m_x->outerFrame(w);
+        QVERIFY(activate(w));
+
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(w), std::optional<WindowFrame>(target), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(other), std::optional<WindowFrame>(target),
+                                  20000);
+        QVERIFY(!m_x->isMaximized(w));
+
+        QVERIFY(press(QStringLiteral("super+shift+l")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->isMaximized(w), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(w), std::optional<WindowFrame>(maximized), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(other), std::optional<WindowFrame>(otherBefore),
+                                  20000);
+        m_x->destroy(w);
+        m_x->destroy(other);
     }
 
     // Switched off, the combination is free for other programs at once; the
@@ -321,6 +368,147 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 2, 20000);
         QCOMPARE(bare.outerFrame(w), std::optional<WindowFrame>({10, 10, 200, 200}));
         QCOMPARE(agent.process->state(), QProcess::Running);
+        stopAgent(agent);
+    }
+
+    // The same fit and restore under kwin_x11 (its own Xvfb, compositing
+    // off, its settings in the test's folder): a maximized window and a
+    // normal one are fitted, and put back maximized and where it was.
+    void fitsAndRestoresUnderKwin()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("kwin_x11")).isEmpty())
+            QSKIP("kwin_x11 is not installed (tools/deps.sh installs it)");
+        QProcess *server = startProgram(QStringLiteral("Xvfb"),
+                                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                         QStringLiteral("-screen"), QStringLiteral("0"),
+                                         QStringLiteral("1920x1080x24"),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(server);
+        QTRY_VERIFY_WITH_TIMEOUT(server->canReadLine(), 20000);
+        const QByteArray display = ':' + server->readLine().trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
+        const QString kwinHome = m_home.filePath(QStringLiteral("kwin"));
+        for (const char *folder : {"config", "data", "cache", "runtime"})
+            QVERIFY(QDir().mkpath(kwinHome + u'/' + QLatin1String(folder)));
+        QFile::setPermissions(kwinHome + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), kwinHome + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), kwinHome + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), kwinHome + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), kwinHome + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("HOME"), kwinHome);
+        // kwin starts kglobalaccel through the bus: it too keeps to the
+        // test's folders.
+        QDBusMessage activation = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+        QMap<QString, QString> activationEnv;
+        for (const char *name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            activationEnv.insert(QLatin1String(name), env.value(QLatin1String(name)));
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        activation << QVariant::fromValue(activationEnv);
+        const QDBusMessage updated = QDBusConnection::sessionBus().call(activation);
+        QVERIFY2(updated.type() == QDBusMessage::ReplyMessage, qPrintable(updated.errorMessage()));
+        // What the bus started for kwin ends with the test.
+        const auto endActivated = qScopeGuard([] {
+            const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(
+                QStringLiteral("org.kde.kglobalaccel"));
+            if (pid.isValid() && pid.value() > 0)
+                ::kill(pid_t(pid.value()), SIGTERM);
+        });
+        m_processes.push_back(std::make_unique<QProcess>());
+        QProcess *kwin = m_processes.back().get();
+        kwin->setProcessEnvironment(env);
+        kwin->setProcessChannelMode(QProcess::MergedChannels);
+        kwin->setStandardOutputFile(QProcess::nullDevice());
+        kwin->start(QStringLiteral("kwin_x11"), {});
+        QVERIFY(kwin->waitForStarted(10000));
+
+        X11TestClient x(display.constData());
+        QVERIFY(x.isValid());
+        X11Desktop probe(display.constData());
+        // kwin sets no _NET_WORKAREA: the work area comes from the panel's
+        // strut, 40 pixels at the bottom.
+        const xcb_window_t panel = x.create({.frame = {0, 1040, 1920, 40},
+                                             .type = x.ewmh()._NET_WM_WINDOW_TYPE_DOCK,
+                                             .decorated = false,
+                                             .strutBottom = 40});
+
+        const auto managed = [&](X11TestClient::WindowOptions options) {
+            const xcb_window_t w = x.create(options);
+            QTest::qWaitFor([&] { return x.isManaged(w); }, 30000);
+            return w;
+        };
+        const xcb_window_t normal = managed({.frame = {100, 100, 640, 480}});
+        const xcb_window_t maximized = managed({.frame = {300, 200, 500, 400}});
+        QTRY_VERIFY_WITH_TIMEOUT(probe.frame(normal).has_value(), 20000);
+        const WindowFrame normalBefore = *probe.frame(normal);
+        x.maximize(maximized);
+        QTRY_VERIFY_WITH_TIMEOUT(x.isMaximized(maximized), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.frame(maximized)->width == 1920, 20000);
+        const WindowFrame maximizedFrame = *probe.frame(maximized);
+        x.activate(maximized);
+        QTRY_COMPARE_WITH_TIMEOUT(x.activeWindow(), maximized, 20000);
+
+        Agent agent;
+        startAgent(agent, QString::fromLatin1(display));
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(x.isManaged(panel), 20000);
+        QCOMPARE(probe.workArea(), std::optional<WindowFrame>({0, 0, 1920, 1040}));
+        const WindowFrame whole{3, 3, 1914, 1034};
+        QVERIFY(
+            xdotool({QStringLiteral("key"), QStringLiteral("super+shift+l")}, nullptr, display));
+        QTRY_COMPARE_WITH_TIMEOUT(probe.frame(maximized), std::optional<WindowFrame>(whole), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.frame(normal), std::optional<WindowFrame>(whole), 20000);
+        QVERIFY(!x.isMaximized(maximized));
+
+        QVERIFY(
+            xdotool({QStringLiteral("key"), QStringLiteral("super+shift+l")}, nullptr, display));
+        QTRY_VERIFY_WITH_TIMEOUT(x.isMaximized(maximized), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.frame(maximized),
+                                  std::optional<WindowFrame>(maximizedFrame), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.frame(normal), std::optional<WindowFrame>(normalBefore),
+                                  20000);
+        stopAgent(agent);
+    }
+
+    // A Wayland session whose desktop has the shortcut portal: one line says
+    // what works, the portal's presses fit and lock, and the lock is the
+    // session's own (through logind: this bus has no screen saver service).
+    void waylandSessionWithPortal()
+    {
+        FakePortal portal(m_bus.address());
+        QVERIFY(portal.start());
+        Agent agent;
+        startAgent(
+            agent, qEnvironmentVariable("DISPLAY"),
+            {QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("XDG_SESSION_ID=7")});
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 2, 20000);
+        QCOMPARE(agent.lines,
+                 (QStringList{QStringLiteral(" Wayland session: shortcuts through the desktop's "
+                                             "GlobalShortcuts portal; fitting moves X11 windows "
+                                             "only; the lock is the session's own, without lyrics"),
+                              QStringLiteral(" Alt+Super+L registered, status 0")}));
+
+        const xcb_window_t w = window({.frame = {50, 60, 500, 500}});
+        QVERIFY(activate(w));
+        portal.press(QStringLiteral("reframe"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->outerFrame(w), std::optional<WindowFrame>(target), 20000);
+        m_x->destroy(w);
+
+        portal.press(QStringLiteral("lock"));
+        QTRY_COMPARE_WITH_TIMEOUT(agent.lines.size(), 3, 20000);
+        QCOMPARE(agent.lines.last(), QStringLiteral(" shortcut pressed, starting screensaver"));
+        const auto lockLog = [this] {
+            QFile log(stubDir() + QStringLiteral("/lock.log"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lockLog().contains(QStringLiteral("loginctl lock-session 7 ")),
+                                 20000);
+        QVERIFY(!lockLog().contains(QStringLiteral("xsecurelock")));
         stopAgent(agent);
     }
 

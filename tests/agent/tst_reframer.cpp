@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(WindowFrame)
+
 // The reframer's rules against an in-memory desktop: 1920 x 1080, no panel,
 // one widget on each side, so the target is 372, 3, 1176 x 1074.
 class TestReframer : public QObject
@@ -73,8 +75,10 @@ private Q_SLOTS:
         QCOMPARE(m_desktop.frameOf(utility), (WindowFrame{80, 80, 100, 100}));
     }
 
-    // Moved by hand after a fit: the next press fits again and forgets the
-    // first frames, keeping those from just before this press.
+    // Moved by hand after a fit: the next press fits again. The moved window
+    // is saved where the user put it; the one still where the fit left it
+    // keeps its frame from before the first fit, so the restore after brings
+    // it back there.
     void movedByHandFitsAgain()
     {
         const auto a = m_desktop.add(100, {10, 20, 640, 480});
@@ -85,26 +89,94 @@ private Q_SLOTS:
 
         reframer().toggle();
         QCOMPARE(m_desktop.frameOf(b), target);
-        QCOMPARE(reframer().saved().at(100),
-                 (std::vector<Reframer::SavedFrame>{{a, target}, {b, {5, 5, 500, 500}}}));
+        QCOMPARE(reframer().saved().at(100), (std::vector<Reframer::SavedFrame>{
+                                                 {a, {10, 20, 640, 480}}, {b, {5, 5, 500, 500}}}));
+        reframer().toggle();
+        QCOMPARE(m_desktop.frameOf(a), (WindowFrame{10, 20, 640, 480}));
+        QCOMPARE(m_desktop.frameOf(b), (WindowFrame{5, 5, 500, 500}));
     }
 
-    // A window that keeps to whole text cells is never exactly at the target.
-    void windowThatAdjustsItsSizeIsFittedEveryTime()
+    // Maximized windows ignore moves: unmaximized first, maximized again by
+    // the restore, in the directions they were. The window manager gives
+    // them back their frame; no move is asked for.
+    void maximizedWindowsAreUnmaximizedAndRestored()
     {
+        const auto normal = m_desktop.add(100, {10, 20, 640, 480});
+        const auto maximized = m_desktop.addMaximized(100, {200, 200, 800, 600});
+        const auto tall = m_desktop.add(100, {300, 300, 400, 400});
+        m_desktop.windows[tall].description.maximizedVertically = true;
+        m_desktop.active = maximized;
+
+        reframer().toggle();
+        using Call = FakeWindowSystem::MaximizeCall;
+        QCOMPARE(m_desktop.maximizeCalls,
+                 (std::vector<Call>{{maximized, false, false}, {tall, false, false}}));
+        for (const auto w : {normal, maximized, tall})
+            QCOMPARE(m_desktop.frameOf(w), target);
+
+        m_desktop.moves.clear();
+        reframer().toggle();
+        QCOMPARE(m_desktop.maximizeCalls, (std::vector<Call>{{maximized, false, false},
+                                                             {tall, false, false},
+                                                             {maximized, true, true},
+                                                             {tall, false, true}}));
+        QCOMPARE(m_desktop.moves,
+                 (std::vector<FakeWindowSystem::Move>{{normal, {10, 20, 640, 480}}}));
+        QCOMPARE(m_desktop.frameOf(maximized), (WindowFrame{0, 0, 1920, 1080}));
+        QVERIFY(reframer().saved().empty());
+    }
+
+    // A window manager that does not unmaximize: the window stays put, the
+    // next press fits again, and the others keep their first frames.
+    void maximizedWindowThatStaysPut()
+    {
+        const auto a = m_desktop.add(100, {10, 20, 640, 480});
+        const auto stuck = m_desktop.add(100, {0, 0, 1920, 1080});
+        m_desktop.windows[stuck].description.maximizedHorizontally = true;
+        m_desktop.windows[stuck].description.maximizedVertically = true;
+        m_desktop.active = a;
+        for (int press = 0; press < 2; ++press) {
+            reframer().toggle();
+            m_desktop.setMaximized(stuck, true, true);
+        }
+        QCOMPARE(reframer().saved().at(100),
+                 (std::vector<Reframer::SavedFrame>{{a, {10, 20, 640, 480}},
+                                                    {stuck, {0, 0, 1920, 1080}, true, true}}));
+    }
+
+    // A window that keeps to whole text cells takes the nearest size to the
+    // target. Declared in its size hints, that counts as fitted and the next
+    // press restores; a window that adjusts without saying so is never
+    // exactly at the target, so every press fits it again.
+    void windowThatAdjustsItsSize_data()
+    {
+        QTest::addColumn<bool>("declared");
+        QTest::addColumn<WindowFrame>("afterSecondPress");
+        QTest::newRow("steps in its size hints: restores") << true << WindowFrame{10, 20, 640, 480};
+        QTest::newRow("steps not declared: fits again") << false << target;
+    }
+
+    void windowThatAdjustsItsSize()
+    {
+        QFETCH(bool, declared);
+        QFETCH(WindowFrame, afterSecondPress);
         const auto terminal = m_desktop.add(100, {10, 20, 640, 480});
+        if (declared)
+            m_desktop.windows[terminal].description.steps = {7, 13};
         m_desktop.active = terminal;
         m_desktop.adjust = [](WindowSystem::WindowId, WindowFrame f) {
             f.width -= f.width % 7;
             f.height -= f.height % 13;
             return f;
         };
-        for (int press = 0; press < 3; ++press)
-            reframer().toggle();
-        QCOMPARE(m_desktop.moves.size(), size_t(3));
-        for (const auto &move : m_desktop.moves)
-            QCOMPARE(move.frame, target);
-        QCOMPARE(reframer().saved().at(100).front().frame, (WindowFrame{372, 3, 1176, 1066}));
+        reframer().toggle();
+        QCOMPARE(m_desktop.frameOf(terminal), (WindowFrame{372, 3, 1176, 1066}));
+        reframer().toggle();
+        QCOMPARE(m_desktop.moves.size(), size_t(2));
+        QCOMPARE(m_desktop.moves.back().frame, afterSecondPress);
+        QCOMPARE(reframer().saved().count(100), size_t(declared ? 0 : 1));
+        if (!declared)
+            QCOMPARE(reframer().saved().at(100).front().frame, (WindowFrame{372, 3, 1176, 1066}));
     }
 
     void eachApplicationKeepsItsOwnList()
@@ -135,7 +207,8 @@ private Q_SLOTS:
         m_desktop.workAreaFrame = WindowFrame{0, 30, 1920, 1050};
         reframer().toggle();
         QCOMPARE(m_desktop.frameOf(a), (WindowFrame{372, 33, 1176, 1044}));
-        QCOMPARE(reframer().saved().at(100).front().frame, target);
+        // Still where the first fit put it: its frame from before is kept.
+        QCOMPARE(reframer().saved().at(100).front().frame, (WindowFrame{10, 20, 640, 480}));
     }
 
     void withoutDisplayLogsAndMovesNothing()
@@ -197,9 +270,10 @@ private Q_SLOTS:
         QCOMPARE(reframer().saved().at(100),
                  (std::vector<Reframer::SavedFrame>{{a, {10, 20, 640, 480}}}));
 
-        reframer().toggle(); // b still unreadable: fit again
+        reframer().toggle(); // b still unreadable: fit again, a keeps its first frame
         QCOMPARE(m_desktop.moves.size(), size_t(4));
-        QCOMPARE(reframer().saved().at(100), (std::vector<Reframer::SavedFrame>{{a, target}}));
+        QCOMPARE(reframer().saved().at(100),
+                 (std::vector<Reframer::SavedFrame>{{a, {10, 20, 640, 480}}}));
     }
 
     // Windows that closed after the fit: the restore still moves the others,

@@ -85,6 +85,27 @@ private Q_SLOTS:
         QCOMPARE(visibleFrame(WindowFrame{0, 0, 1920, 1080}, workArea), expected);
     }
 
+    void atTarget_data()
+    {
+        QTest::addColumn<WindowFrame>("frame");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("exact") << WindowFrame{372, 3, 1176, 1074} << 1 << true;
+        QTest::newRow("one pixel short, no steps") << WindowFrame{372, 3, 1175, 1074} << 1 << false;
+        QTest::newRow("within a step short") << WindowFrame{372, 3, 1170, 1062} << 13 << true;
+        QTest::newRow("within a step over") << WindowFrame{372, 3, 1188, 1086} << 13 << true;
+        QTest::newRow("a whole step short") << WindowFrame{372, 3, 1163, 1074} << 13 << false;
+        QTest::newRow("moved by one pixel") << WindowFrame{373, 3, 1176, 1074} << 13 << false;
+    }
+
+    void atTarget()
+    {
+        QFETCH(WindowFrame, frame);
+        QFETCH(int, step);
+        QFETCH(bool, expected);
+        QCOMPARE(isAtTarget(frame, {372, 3, 1176, 1074}, {step, step}), expected);
+    }
+
     void standardWindow_data()
     {
         QTest::addColumn<WindowKind>("kind");

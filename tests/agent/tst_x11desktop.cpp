@@ -1,7 +1,9 @@
+#include "reframer.h"
 #include "x11desktop.h"
 #include "x11testclient.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 using Shortcut = GlobalKeys::Shortcut;
@@ -204,6 +206,61 @@ private Q_SLOTS:
         QVERIFY(!m_desktop->describe(0x7fffffff));
         QVERIFY(m_desktop->isAvailable());
         QCOMPARE(m_desktop->grab(Shortcut::Lock), 0);
+    }
+
+    // A 3840 x 1080 screen split into two monitors, on its own Xvfb with
+    // openbox: the fit stays on the primary monitor, whichever it is.
+    void fitsOnThePrimaryMonitor()
+    {
+        QProcess server;
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("3840x1080x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(server.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
+        const QByteArray display = ':' + server.readLine().trimmed();
+        QProcess wm;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        wm.setProcessEnvironment(env);
+        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(wm.waitForStarted(10000));
+        const auto stop = qScopeGuard([&] {
+            for (QProcess *p : {&wm, &server}) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+                p->waitForFinished(5000);
+            }
+        });
+
+        X11TestClient other(display.constData());
+        QVERIFY(other.isValid());
+        X11Desktop desktop(display.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.workArea().has_value(), 20000); // openbox is up
+        QCOMPARE(desktop.screen(), (WindowFrame{0, 0, 3840, 1080}));
+        const WindowFrame left{0, 0, 1920, 1080}, right{1920, 0, 1920, 1080};
+        QVERIFY(X11TestClient::setMonitor(display, "LEFT", left, true));
+        QVERIFY(X11TestClient::setMonitor(display, "RIGHT", right, false));
+        QCOMPARE(desktop.screen(), left);
+
+        const xcb_window_t w = other.create({.frame = {100, 100, 400, 300}});
+        QTRY_VERIFY_WITH_TIMEOUT(other.isManaged(w), 20000);
+        other.activate(w);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.activeWindow(), std::optional<WindowSystem::WindowId>(w),
+                                  20000);
+        Reframer reframer(desktop, [](const QString &) {});
+        reframer.toggle();
+        QTRY_COMPARE_WITH_TIMEOUT(other.outerFrame(w),
+                                  std::optional<WindowFrame>({3, 3, 1914, 1074}), 20000);
+
+        QVERIFY(X11TestClient::setMonitor(display, "RIGHT", right, true)); // takes the primary
+        QCOMPARE(desktop.screen(), right);
+        reframer.toggle(); // another target: fits again
+        QTRY_COMPARE_WITH_TIMEOUT(other.outerFrame(w),
+                                  std::optional<WindowFrame>({1923, 3, 1914, 1074}), 20000);
+        other.destroy(w);
     }
 
     void withoutDisplay()

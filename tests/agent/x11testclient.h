@@ -3,6 +3,7 @@
 #include "windowframe.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -35,6 +36,7 @@ public:
         bool map = true;
         int widthStep = 0; // size increments, like a terminal's text cells
         int heightStep = 0;
+        int strutBottom = 0; // _NET_WM_STRUT_PARTIAL across the screen's bottom
     };
 
     explicit X11TestClient(const char *display = nullptr)
@@ -103,6 +105,12 @@ public:
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom, atom, 32, 5,
                                 motif);
         }
+        if (options.strutBottom > 0) {
+            const uint32_t strut[12] = {0, 0, 0, uint32_t(options.strutBottom),          0, 0, 0, 0,
+                                        0, 0, 0, uint32_t(m_screen->width_in_pixels - 1)};
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window,
+                                m_ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, 12, strut);
+        }
         if (options.map)
             xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
@@ -149,6 +157,30 @@ public:
                                               XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
                                               XCB_NONE);
         xcb_flush(m_connection);
+    }
+
+    void maximize(xcb_window_t window)
+    {
+        xcb_ewmh_request_change_wm_state(&m_ewmh, m_screenNumber, window, XCB_EWMH_WM_STATE_ADD,
+                                         m_ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
+                                         m_ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        xcb_flush(m_connection);
+    }
+
+    // _NET_WM_STATE holds both maximized states.
+    bool isMaximized(xcb_window_t window)
+    {
+        xcb_ewmh_get_atoms_reply_t states;
+        if (!xcb_ewmh_get_wm_state_reply(&m_ewmh, xcb_ewmh_get_wm_state(&m_ewmh, window), &states,
+                                         nullptr))
+            return false;
+        int found = 0;
+        for (uint32_t i = 0; i < states.atoms_len; ++i)
+            found += states.atoms[i] == m_ewmh._NET_WM_STATE_MAXIMIZED_HORZ ||
+                     states.atoms[i] == m_ewmh._NET_WM_STATE_MAXIMIZED_VERT;
+        xcb_ewmh_get_atoms_reply_wipe(&states);
+        return found == 2;
     }
 
     xcb_window_t activeWindow()
@@ -201,6 +233,35 @@ public:
         for (xcb_keycode_t keycode : keycodesOfL())
             xcb_ungrab_key(m_connection, keycode, m_screen->root, modifiers);
         sync();
+    }
+
+    // Adds or replaces a RandR monitor without outputs, as
+    // `xrandr --setmonitor` does, through `xrandr` itself; true when it
+    // worked.
+    static bool setMonitor(const QByteArray &display, const char *name, const WindowFrame &frame,
+                           bool primary)
+    {
+        QProcess xrandr;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        xrandr.setProcessEnvironment(env);
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(frame.width)
+                                     .arg(frame.width / 4)
+                                     .arg(frame.height)
+                                     .arg(frame.height / 4)
+                                     .arg(frame.x)
+                                     .arg(frame.y);
+        // Replacing a monitor in place is refused: it goes first.
+        xrandr.start(QStringLiteral("xrandr"),
+                     {QStringLiteral("--delmonitor"), QLatin1String(name)});
+        xrandr.waitForFinished(20000);
+        xrandr.start(QStringLiteral("xrandr"),
+                     {QStringLiteral("--setmonitor"),
+                      (primary ? QStringLiteral("*") : QString()) + QLatin1String(name), geometry,
+                      QStringLiteral("none")});
+        return xrandr.waitForFinished(20000) && xrandr.exitStatus() == QProcess::NormalExit &&
+               xrandr.exitCode() == 0;
     }
 
     // Modifier bits of the default keymap of Xvfb.

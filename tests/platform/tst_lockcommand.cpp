@@ -12,7 +12,26 @@ class LockCommandTest : public QObject
 private slots:
     void choice_data();
     void choice();
+    void lockSessionArguments_data();
+    void lockSessionArguments();
 };
+
+void LockCommandTest::lockSessionArguments_data()
+{
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("the session named") << "c2" << QStringList{"lock-session", "c2"};
+    QTest::newRow("no session id: the caller's") << "" << QStringList{"lock-session"};
+    QTest::newRow("an option is never passed") << "--all" << QStringList{"lock-session"};
+    QTest::newRow("nor a second argument") << "2 3" << QStringList{"lock-session"};
+}
+
+void LockCommandTest::lockSessionArguments()
+{
+    QFETCH(QString, sessionId);
+    QFETCH(QStringList, arguments);
+    QCOMPARE(::lockSessionArguments(sessionId), arguments);
+}
 
 void LockCommandTest::choice_data()
 {
