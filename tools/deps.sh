@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
   libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev qt6-declarative-dev-tools
+  libxcb-shape0-dev libxcb-xfixes0-dev
   qt6-shadertools-dev qt6-shader-baker
   # run
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
@@ -21,6 +22,8 @@ packages=(
   # test
   mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps xterm xdotool python3 python3-dbus python3-gi
   desktop-file-utils dpkg-dev
+  # window managers, a compositor and xrandr for the widget window tests
+  kwin-x11 xfwm4 picom x11-xserver-utils
 )
 
 # Nothing to do when every package is installed already (no apt lock taken).

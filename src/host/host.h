@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <memory>
@@ -81,9 +82,11 @@ public:
     // then are held. True until then.
     bool startingUp() const { return m_startingUp; }
 
-    // The work area of the primary screen (X11 coordinates), or a fallback
+    // The work area of the primary monitor (X11 coordinates), or a fallback
     // screen when there is none.
     static QRectF primaryWorkArea();
+    // The frames of all monitors, the primary one first.
+    static QList<QRectF> screenFrames();
 
 signals:
     // Start-up is complete: every window has its content and the last
@@ -94,6 +97,7 @@ private:
     void showFirstWidget(const AppSettings &settings);
     void finishStartUp();
     void buildContent(qsizetype index);
+    void followScreens();
 
     SettingsStore &m_settings;
     RecentlyPlayed &m_history;
@@ -110,4 +114,5 @@ private:
     bool m_startingUp = true;
     std::unique_ptr<AppSettings> m_heldSettings; // applied while starting up
     std::unique_ptr<MenuBarController> m_menuBar;
+    QTimer *m_screensChanged = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QtGlobal>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,6 +37,39 @@ void apply()
     if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
         qputenv("LP_NUM_THREADS", QByteArrayLiteral("1"));
     qAddPreRoutine(onApplication);
+}
+
+Platform choosePlatform(const QStringList &arguments, const QByteArray &qpaPlatform,
+                        const QByteArray &display)
+{
+    if (!qpaPlatform.isEmpty())
+        return Platform::AsChosen;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
+            argument.startsWith(QLatin1String("-platform=")) ||
+            argument.startsWith(QLatin1String("--platform=")))
+            return Platform::AsChosen;
+    }
+    return display.isEmpty() ? Platform::NoDisplay : Platform::X11;
+}
+
+bool preferX11(int argc, char **argv, const char *program)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    switch (choosePlatform(arguments, qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"))) {
+    case Platform::AsChosen:
+        return true;
+    case Platform::X11:
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+        return true;
+    case Platform::NoDisplay:
+        break;
+    }
+    fprintf(stderr, "%s: no X display (DISPLAY is not set): it runs on X11 or Xwayland\n",
+            program);
+    return false;
 }
 
 bool openGlIsSoftware()
