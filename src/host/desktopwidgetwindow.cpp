@@ -102,8 +102,6 @@ void WidgetQuickWindow::mousePressEvent(QMouseEvent *event)
         return;
     m_edges = edgesAt(event->position(), size());
     m_frameAtPress = geometry();
-    if (const auto position = serverPosition(*this))
-        m_frameAtPress.moveTopLeft(*position);
     m_pointerAtPress = event->globalPosition();
     if (!m_edges.any()) {
         // A move, once the pointer has gone far enough: a window manager
@@ -127,9 +125,8 @@ void WidgetQuickWindow::mouseMoveEvent(QMouseEvent *event)
         if (offset.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
             return;
         m_pressed = false;
-        // The window catches up with the pointer first, then the window
-        // manager moves it on from there until the button is released.
-        setPosition((m_frameAtPress.topLeft() + offset).toPoint());
+        // The window manager moves it from here until the button is
+        // released; it stays the drag distance behind the pointer.
         if (!startSystemMove())
             qCDebug(lcWindows) << "the window manager does not move windows for us";
         return;

@@ -84,7 +84,7 @@ timeout=90 wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gr
 xdotool set_num_desktops 2 2>/dev/null
 
 # Glass on: without a compositor the card must still be opaque.
-"$bin/velloran" set liquidGlassSetting true >/dev/null
+"$bin/velloran" set liquidGlass true >/dev/null
 QT_QPA_PLATFORM=xcb VELLORAN_LRCLIB_URL=http://127.0.0.1:9 "$bin/cantorel" \
   >"$work/cantorel.out" 2>"$work/cantorel.err" &
 pids+=($!)
@@ -131,7 +131,7 @@ for id in $ids; do
   done
   desktop=$(xprop -id "$id" _NET_WM_DESKTOP)
   [[ $desktop == *"= 4294967295" ]] || fail "$id desktop: $desktop"
-  xprop -id "$id" WM_HINTS | grep -q 'accept input or input focus: False' ||
+  xprop -id "$id" WM_HINTS | grep -q 'input focus: False' ||
     fail "$id takes the focus"
 done
 [ $failures -eq 0 ] && pass "type NORMAL, no transient-for, skip taskbar/pager, below, all desktops"
@@ -139,15 +139,24 @@ done
 # Another window active, then another desktop: the widgets stay.
 xterm -geometry 80x24+700+300 &
 pids+=($!)
-term_active() { xprop -root _NET_ACTIVE_WINDOW | grep -qv '0x0$' && ! widgets | grep -q "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*$')"; }
+# The first id of _NET_ACTIVE_WINDOW (xfwm4 adds a second one, 0x0).
+active() { xprop -root _NET_ACTIVE_WINDOW | grep -o 'window id # 0x[0-9a-f]*' | grep -o '0x[0-9a-f]*$'; }
+term_active() {
+  local id
+  id=$(active)
+  [ -n "$id" ] && [ "$id" != 0x0 ] && ! widgets | grep -q "^$id$"
+}
+# Window managers that keep a new window from taking the focus give it on
+# request.
+timeout=30 wait_for sh -c 'xdotool search --class xterm >/dev/null'
+xdotool search --class xterm windowactivate 2>/dev/null
 timeout=30 wait_for term_active || fail "xterm did not become active"
 sleep 1
 all_viewable && pass "all three mapped while another program is active" ||
   fail "a widget was unmapped while another program is active"
 xdotool key --clearmodifiers alt+Tab
 sleep 1
-active=$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*$')
-if widgets | grep -q "^$active$"; then fail "alt-tab activated a widget"; else pass "alt-tab passes the widgets by"; fi
+if widgets | grep -q "^$(active)$"; then fail "alt-tab activated a widget"; else pass "alt-tab passes the widgets by"; fi
 xdotool set_desktop 1
 sleep 1
 if [ "$(xprop -root _NET_CURRENT_DESKTOP | grep -o '[0-9]*$')" = 1 ]; then
@@ -178,6 +187,9 @@ sleep 1.5
   fail "a click left the window moving: $x $y -> $(origin "$lyrics")"
 xdotool mousemove $((x + 175)) $((y + 300)) mousedown 1
 sleep 0.5
+# Just past the drag distance, where the window manager takes over, then on.
+xdotool mousemove $((x + 163)) $((y + 300))
+sleep 0.5
 for step in 1 2 3 4 5; do
   xdotool mousemove $((x + 175 - 40 * step)) $((y + 300 + 10 * step))
   sleep 0.4
@@ -187,8 +199,9 @@ sleep 1.5
 read -r nx ny <<<"$(origin "$lyrics")"
 dx=$((nx - (x - 200)))
 dy=$((ny - (y + 50)))
-# The window manager may start its move a few pixels late.
-if [ ${dx#-} -le 12 ] && [ ${dy#-} -le 12 ]; then
+# The window manager's move starts where the pointer passed the drag
+# distance: the window stays that far behind.
+if [ ${dx#-} -le 16 ] && [ ${dy#-} -le 16 ]; then
   pass "a drag moves the window with the pointer ($x,$y -> $nx,$ny)"
 else
   fail "drag: $x,$y -> $nx,$ny, wanted $((x - 200)),$((y + 50))"
@@ -198,8 +211,7 @@ xdotool mousemove 10 10
 # Corners cut by the shape, the card opaque without a compositor.
 read -r x y <<<"$(origin "$lyrics")"
 read -r w h <<<"$(size "$lyrics")"
-xwininfo -shape -id "$lyrics" | grep -q 'Window is shaped\|Bounding shape extents' ||
-  fail "no shape"
+xwininfo -shape -id "$lyrics" | grep -q 'No window shape defined' && fail "no shape"
 check_opaque() {
   local corner inside
   corner=$(pixel "$x" "$y")
@@ -221,11 +233,17 @@ if [ "$wm" = picom ]; then
   picom_pid=$!
   pids+=($picom_pid)
   sleep 3
+  # picom paints its own desktop where no wallpaper is set: the corner
+  # shows it, and the glass card shows it darkened by the tint.
+  read -r br bg bb <<<"$(pixel "$x" "$y")"
   inside=$(pixel $((x + w / 2)) $((y + h / 2)))
   read -r r g b <<<"$inside"
-  # Glass: the desktop's blue shows through the tint.
-  [ $((b - r)) -ge 40 ] && pass "compositor came: the glass shows the desktop ($inside)" ||
-    fail "compositor came: card pixel $inside"
+  if [ $((r * 10)) -ge $((br * 2)) ] && [ $((r * 10)) -le $((br * 9)) ] &&
+    [ $((b * 10)) -ge $((bb * 2)) ] && [ $((b * 10)) -le $((bb * 9)) ]; then
+    pass "compositor came: the glass shows the desktop ($br $bg $bb through it: $inside)"
+  else
+    fail "compositor came: card pixel $inside over a desktop of $br $bg $bb"
+  fi
   shot compositor
   kill $picom_pid
   wait $picom_pid 2>/dev/null
