@@ -3,20 +3,23 @@
 # run on a display, session bus and home of its own:
 #
 #   desktopwindows.sh BIN_DIR WM      WM: openbox, kwin_x11, xfwm4 or picom
-#                                     (openbox with picom coming and going)
+#                                     (openbox with picom coming and going),
+#                                     or monitors (openbox, two monitors)
 #
 # Checked, read back from the server: the window type and states a desktop
 # widget needs, all three widgets mapped while another window is active and
 # on another desktop, alt-tab never activating one, a click that moves
 # nothing and a drag that moves the window with the pointer, the rounded X
-# shape, and the card drawn opaque while no compositing manager runs.
+# shape, and the card drawn opaque while no compositing manager runs. With
+# two monitors on one 3840x1080 screen: the default places on the primary
+# monitor, following it and a panel that comes later.
 # Screenshots are left in $VELLORAN_SHOTS when it is set. Exit 77: the
 # window manager is not installed.
 set -uo pipefail
 bin=$1
 wm=$2
 wm_program=$wm
-[ "$wm" = picom ] && wm_program=openbox
+[ "$wm" = picom ] || [ "$wm" = monitors ] && wm_program=openbox
 if ! command -v "$wm_program" >/dev/null || ! command -v xdotool >/dev/null; then
   echo "SKIP: $wm_program or xdotool is not installed"
   exit 77
@@ -63,7 +66,9 @@ export XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
 
-Xvfb -displayfd 4 -screen 0 1920x1080x24 -nolisten tcp -noreset 4>"$work/display" \
+screen=1920x1080x24
+[ "$wm" = monitors ] && screen=3840x1080x24
+Xvfb -displayfd 4 -screen 0 $screen -nolisten tcp -noreset 4>"$work/display" \
   2>"$work/xvfb.log" &
 pids+=($!)
 timeout=20 wait_for test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
@@ -72,7 +77,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 xsetroot -solid '#3366aa'
 
 case $wm in
-openbox | picom) openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
+openbox | picom | monitors) openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
 # No compositing of its own: the compositor case is picom's.
 xfwm4) xfwm4 --compositor=off --sm-client-disable >"$work/wm.log" 2>&1 & ;;
 kwin_x11) QT_QPA_PLATFORM=xcb KWIN_COMPOSE=N kwin_x11 >"$work/wm.log" 2>&1 & ;;
@@ -82,6 +87,12 @@ timeout=90 wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gr
   { echo "$wm did not start"; cat "$work/wm.log"; exit 1; }
 # Two desktops to switch between.
 xdotool set_num_desktops 2 2>/dev/null
+
+if [ "$wm" = monitors ]; then
+  # A primary left monitor and a right one, as a laptop with a screen beside it.
+  xrandr --setmonitor left 1920/508x1080/286+0+0 screen >/dev/null
+  xrandr --setmonitor right 1920/508x1080/286+1920+0 none >/dev/null
+fi
 
 # Glass on: without a compositor the card must still be opaque.
 "$bin/velloran" set liquidGlass true >/dev/null
@@ -116,6 +127,37 @@ shot() {
 }
 timeout=30 wait_for all_viewable || fail "widgets mapped"
 sleep 2
+
+if [ "$wm" = monitors ]; then
+  lyrics_at() { [ "$(origin "$1")" = "$2" ]; }
+  lyrics_window() {
+    for id in $ids; do [ "$(size "$id")" = "$1" ] && echo "$id"; done | head -n1
+  }
+  lyrics=$(lyrics_window "350 1048")
+  [ -n "$lyrics" ] || fail "no lyrics widget at full height: $(for id in $ids; do size "$id"; done)"
+  timeout=10 wait_for lyrics_at "$lyrics" "1554 16" && pass "default places on the primary monitor" ||
+    fail "lyrics widget at $(origin "$lyrics"), not 1554 16"
+  # A panel along the top that starts after the widgets.
+  xterm -geometry 80x2+0+0 &
+  pids+=($!)
+  timeout=30 wait_for sh -c 'xdotool search --class xterm >/dev/null'
+  panel=$(xdotool search --class xterm | head -n1)
+  xprop -id "$panel" -f _NET_WM_STRUT_PARTIAL 32c -set _NET_WM_STRUT_PARTIAL \
+    "0, 0, 40, 0, 0, 0, 0, 0, 0, 1919, 0, 0"
+  xprop -id "$panel" -f _NET_WM_STRUT 32c -set _NET_WM_STRUT "0, 0, 40, 0"
+  timeout=15 wait_for lyrics_at "$lyrics" "1554 56" && pass "the default places follow a panel that comes later" ||
+    fail "after the panel: lyrics widget at $(origin "$lyrics") $(size "$lyrics"), not 1554 56"
+  [ "$(size "$lyrics")" = "350 1008" ] || fail "after the panel: lyrics size $(size "$lyrics")"
+  # The right monitor becomes the primary one; the panel is on the left one.
+  xrandr --delmonitor left >/dev/null
+  xrandr --delmonitor right >/dev/null
+  xrandr --setmonitor left 1920/508x1080/286+0+0 none >/dev/null
+  xrandr --setmonitor '*right' 1920/508x1080/286+1920+0 screen >/dev/null
+  timeout=15 wait_for lyrics_at "$lyrics" "3474 16" && pass "the default places follow the primary monitor" ||
+    fail "after the primary moved: lyrics widget at $(origin "$lyrics"), not 3474 16"
+  [ $failures -eq 0 ] || { echo "--- cantorel stderr"; tail -20 "$work/cantorel.err"; }
+  exit $((failures > 0))
+fi
 
 # Window type, transient-for and states, as the window manager keeps them.
 for id in $ids; do
