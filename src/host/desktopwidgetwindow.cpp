@@ -100,7 +100,7 @@ void WidgetQuickWindow::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton || m_resizing)
         return;
-    m_edges = edgesAt(event->position(), size());
+    m_edges = edgesAt(event->position(), size(), m_cornerRadius);
     m_frameAtPress = geometry();
     m_pointerAtPress = event->globalPosition();
     if (!m_edges.any()) {
@@ -126,8 +126,10 @@ void WidgetQuickWindow::mouseMoveEvent(QMouseEvent *event)
             return;
         m_pressed = false;
         // The window manager moves it from here until the button is
-        // released; it stays the drag distance behind the pointer.
-        if (!startSystemMove())
+        // released, counting from the press: the window catches up with the
+        // pointer at once.
+        if (!startWindowMoveFrom(*this, (m_pointerAtPress * devicePixelRatio()).toPoint()) &&
+            !startSystemMove())
             qCDebug(lcWindows) << "the window manager does not move windows for us";
         return;
     }
@@ -160,7 +162,7 @@ void WidgetQuickWindow::mouseDoubleClickEvent(QMouseEvent *event)
 
 void WidgetQuickWindow::updateCursor(const QPointF &position)
 {
-    const Qt::CursorShape shape = cursorFor(edgesAt(position, size()));
+    const Qt::CursorShape shape = cursorFor(edgesAt(position, size(), m_cornerRadius));
     if (shape == Qt::ArrowCursor)
         unsetCursor();
     else
@@ -302,9 +304,9 @@ void DesktopWidgetWindow::updateShape()
     // The card's corner radius, as its view has it (the views' root item
     // says); content without one keeps the whole rectangle.
     const double radius = m_content ? m_content->property("cornerRadius").toDouble() : 0;
+    m_window->setCornerRadius(radius);
     const double scale = m_window->devicePixelRatio();
     const QRect pixels(QPoint(0, 0), m_window->size() * scale);
-    setWindowShape(*m_window,
-                   radius > 0 ? BlurBehind::roundedRegion(pixels, qRound(radius * scale))
-                              : QList<QRect>{pixels});
+    setWindowShape(*m_window, radius > 0 ? BlurBehind::roundedRegion(pixels, qRound(radius * scale))
+                                         : QList<QRect>{pixels});
 }

@@ -33,6 +33,9 @@ public:
 
     bool opaqueCards() const { return m_opaqueCards; }
     void setOpaqueCards(bool opaque);
+    // The radius of the corners the window's shape cuts: presses along
+    // their arcs resize from both edges.
+    void setCornerRadius(double radius) { m_cornerRadius = radius; }
 
 signals:
     void opaqueCardsChanged();
@@ -53,6 +56,7 @@ private:
     void updateCursor(const QPointF &position);
 
     bool m_opaqueCards = false;
+    double m_cornerRadius = 0;
     bool m_mapPending = false;
     bool m_pressed = false; // inside, not yet moving
     bool m_resizing = false;

@@ -129,6 +129,21 @@ void announceDesktopWindowHints(QWindow &window)
     xcb_flush(connection);
 }
 
+bool startWindowMoveFrom(QWindow &window, const QPoint &pressed)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window.handle())
+        return false;
+    // The button's implicit grab is ours until given up; the window manager
+    // takes the pointer from here.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    const uint32_t move = 8;
+    sendToRoot(connection, xcb_window_t(window.winId()), atom(connection, "_NET_WM_MOVERESIZE"),
+               {uint32_t(pressed.x()), uint32_t(pressed.y()), move, XCB_BUTTON_INDEX_1, 1});
+    xcb_flush(connection);
+    return true;
+}
+
 std::optional<QPoint> serverPosition(QWindow &window)
 {
     xcb_connection_t *connection = x11Connection();
@@ -161,8 +176,8 @@ bool setWindowShape(QWindow &window, const QList<QRect> &rects)
         std::vector<xcb_rectangle_t> xrects;
         xrects.reserve(size_t(rects.size()));
         for (const QRect &r : rects)
-            xrects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                              uint16_t(r.height())});
+            xrects.push_back(
+                {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                              XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(xrects.size()),
                              xrects.data());
@@ -226,8 +241,8 @@ CompositorWatch::CompositorWatch()
         return;
     }
     free(xcb_xfixes_query_version_reply(
-        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION,
-                                             XCB_XFIXES_MINOR_VERSION),
+        connection,
+        xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
         nullptr));
     // Events go to a window of ours; the root window is one every client has.
     xcb_xfixes_select_selection_input(connection, rootOf(connection), selection,

@@ -35,6 +35,12 @@ void announceDesktopWindowHints(QWindow &window);
 // inside the manager's frame, 0, 0). Nothing on other platforms.
 std::optional<QPoint> serverPosition(QWindow &window);
 
+// Hands a move of the window to the window manager (_NET_WM_MOVERESIZE) as if
+// it had begun with the button pressed at `pressed` (root coordinates, device
+// pixels), so a move started after the pointer went some way keeps the
+// window under the point that was pressed. False on other platforms.
+bool startWindowMoveFrom(QWindow &window, const QPoint &pressed);
+
 // Sets the window's X shape (bounding and so input) to `rects`, in window
 // pixels; an empty list removes the shape. False on other platforms or
 // without the shape extension.

@@ -67,8 +67,7 @@ bool preferX11(int argc, char **argv, const char *program)
     case Platform::NoDisplay:
         break;
     }
-    fprintf(stderr, "%s: no X display (DISPLAY is not set): it runs on X11 or Xwayland\n",
-            program);
+    fprintf(stderr, "%s: no X display (DISPLAY is not set): it runs on X11 or Xwayland\n", program);
     return false;
 }
 
@@ -93,7 +92,8 @@ bool openGlIsSoftware()
 
 void preferSoftwareRendererWithoutGpu()
 {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
+        qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
         return;
     if (openGlIsSoftware())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

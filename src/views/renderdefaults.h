@@ -44,4 +44,4 @@ bool openGlIsSoftware();
 // word sweep repaints one line, not the widget). A renderer the user chose
 // (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is kept.
 void preferSoftwareRendererWithoutGpu();
-}
+} // namespace RenderDefaults

@@ -33,9 +33,14 @@ work=$(mktemp -d)
 pids=()
 failures=0
 cleanup() {
+  local pid
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
-    wait "${pids[i]}" 2>/dev/null
+    pid=${pids[i]}
+    kill "$pid" 2>/dev/null
+    # A window manager busy with its own shutdown gets five seconds.
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
 }
@@ -96,7 +101,9 @@ fi
 
 # Glass on: without a compositor the card must still be opaque.
 "$bin/velloran" set liquidGlass true >/dev/null
-QT_QPA_PLATFORM=xcb VELLORAN_LRCLIB_URL=http://127.0.0.1:9 "$bin/cantorel" \
+# As on a Wayland desktop with Xwayland: no platform chosen, it takes X11.
+env -u QT_QPA_PLATFORM WAYLAND_DISPLAY=wayland-none XDG_SESSION_TYPE=wayland \
+  VELLORAN_LRCLIB_URL=http://127.0.0.1:9 "$bin/cantorel" \
   >"$work/cantorel.out" 2>"$work/cantorel.err" &
 pids+=($!)
 
@@ -231,7 +238,7 @@ xdotool mousemove $((x + 175)) $((y + 300)) mousedown 1
 sleep 0.5
 # Just past the drag distance, where the window manager takes over, then on.
 xdotool mousemove $((x + 163)) $((y + 300))
-sleep 0.5
+sleep 1
 for step in 1 2 3 4 5; do
   xdotool mousemove $((x + 175 - 40 * step)) $((y + 300 + 10 * step))
   sleep 0.4
@@ -241,8 +248,9 @@ sleep 1.5
 read -r nx ny <<<"$(origin "$lyrics")"
 dx=$((nx - (x - 200)))
 dy=$((ny - (y + 50)))
-# The window manager's move starts where the pointer passed the drag
-# distance: the window stays that far behind.
+# The move counts from the press; a window manager that counts from where
+# the pointer is when the move starts leaves the window the drag distance
+# behind.
 if [ ${dx#-} -le 16 ] && [ ${dy#-} -le 16 ]; then
   pass "a drag moves the window with the pointer ($x,$y -> $nx,$ny)"
 else

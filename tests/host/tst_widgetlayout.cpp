@@ -259,11 +259,10 @@ void TestWidgetLayout::workAreaChanges_data()
     QTest::newRow("a panel appears: the default follows")
         << QRectF() << underPanel << QList{screen} << QRectF();
     QTest::newRow("placed by the user: stays, under the panel too")
-        << QRectF(100, 10, 300, 400) << underPanel << QList{screen}
-        << QRectF(100, 10, 300, 400);
+        << QRectF(100, 10, 300, 400) << underPanel << QList{screen} << QRectF(100, 10, 300, 400);
     QTest::newRow("the screen shrinks: clamped into it")
-        << QRectF(1100, 500, 300, 300) << QRectF(0, 0, 1024, 743)
-        << QList{QRectF(0, 0, 1024, 768)} << QRectF(724, 468, 300, 300);
+        << QRectF(1100, 500, 300, 300) << QRectF(0, 0, 1024, 743) << QList{QRectF(0, 0, 1024, 768)}
+        << QRectF(724, 468, 300, 300);
     QTest::newRow("on the second monitor: stays")
         << QRectF(2000, 100, 300, 300) << QRectF(0, 0, 1440, 870) << QList{screen, right}
         << QRectF(2000, 100, 300, 300);
