@@ -47,10 +47,10 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "FAIL [$wm]: $*"
+  echo "FAIL [$wm] ${SECONDS}s: $*"
   failures=$((failures + 1))
 }
-pass() { echo "PASS [$wm]: $*"; }
+pass() { echo "PASS [$wm] ${SECONDS}s: $*"; }
 
 # Polls `$@` for up to $timeout seconds (default 30).
 wait_for() {
@@ -61,8 +61,10 @@ wait_for() {
   done
 }
 
+# Services the bus starts (a window manager's settings daemon, KDE's) write
+# to the bus's output: a file, so none keeps the test's output open after it.
 dbus-daemon --session --nofork --nosyslog --address="unix:path=$work/bus" \
-  --print-address=3 3>"$work/addr" &
+  --print-address=3 3>"$work/addr" >"$work/bus.log" 2>&1 &
 pids+=($!)
 timeout=10 wait_for test -s "$work/addr" || { echo "no bus"; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/addr")
@@ -74,7 +76,7 @@ unset WAYLAND_DISPLAY
 screen=1920x1080x24
 [ "$wm" = monitors ] && screen=3840x1080x24
 Xvfb -displayfd 4 -screen 0 $screen -nolisten tcp -noreset 4>"$work/display" \
-  2>"$work/xvfb.log" &
+  >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 timeout=20 wait_for test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -90,6 +92,7 @@ esac
 pids+=($!)
 timeout=90 wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
   { echo "$wm did not start"; cat "$work/wm.log"; exit 1; }
+echo "[$wm] ${SECONDS}s: window manager running"
 # Two desktops to switch between.
 xdotool set_num_desktops 2 2>/dev/null
 
@@ -116,6 +119,7 @@ widgets() {
 three_widgets() { [ "$(widgets | wc -l)" -eq 3 ]; }
 timeout=90 wait_for three_widgets || { fail "three widget windows"; cat "$work/cantorel.err"; exit 1; }
 ids=$(widgets)
+echo "[$wm] ${SECONDS}s: three widget windows"
 
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 all_viewable() { for id in $ids; do viewable "$id" || return 1; done; }
@@ -145,7 +149,7 @@ if [ "$wm" = monitors ]; then
   timeout=10 wait_for lyrics_at "$lyrics" "1554 16" && pass "default places on the primary monitor" ||
     fail "lyrics widget at $(origin "$lyrics"), not 1554 16"
   # A panel along the top that starts after the widgets.
-  xterm -geometry 80x2+0+0 &
+  xterm -geometry 80x2+0+0 >/dev/null 2>&1 &
   pids+=($!)
   timeout=30 wait_for sh -c 'xdotool search --class xterm >/dev/null'
   panel=$(xdotool search --class xterm | head -n1)
@@ -186,7 +190,7 @@ done
 [ $failures -eq 0 ] && pass "type NORMAL, no transient-for, skip taskbar/pager, below, all desktops"
 
 # Another window active, then another desktop: the widgets stay.
-xterm -geometry 80x24+700+300 &
+xterm -geometry 80x24+700+300 >/dev/null 2>&1 &
 pids+=($!)
 # The first id of _NET_ACTIVE_WINDOW (xfwm4 adds a second one, 0x0).
 active() { xprop -root _NET_ACTIVE_WINDOW | grep -o 'window id # 0x[0-9a-f]*' | grep -o '0x[0-9a-f]*$'; }
