@@ -14,7 +14,8 @@ deps_packages=(
   build-essential cmake ninja-build pkg-config clang-format ccache
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
-  libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev qt6-declarative-dev-tools
+  libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
+  libxcb-shape0-dev libxcb-xfixes0-dev qt6-declarative-dev-tools
   qt6-shadertools-dev qt6-shader-baker
   # run
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
@@ -31,6 +32,8 @@ deps_packages=(
   playerctl
   # test: xrandr for two monitors on one screen, and KDE's window manager
   x11-xserver-utils kwin-x11
+  # test: Xfce's window manager and a compositor
+  xfwm4 picom
 )
 
 # Prints, one a line, each named package that is not installed: unknown to

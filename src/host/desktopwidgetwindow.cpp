@@ -2,10 +2,14 @@
 
 #include "desktopwindowhints.h"
 
+#include "blurbehind.h"
+
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QStyleHints>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcWindows, "velloran.host.windows", QtWarningMsg)
@@ -33,6 +37,30 @@ Qt::CursorShape cursorFor(const Edges &edges)
 WidgetQuickWindow::WidgetQuickWindow(QWindow *parent)
     : QQuickWindow(parent)
 {
+}
+
+void WidgetQuickWindow::setOpaqueCards(bool opaque)
+{
+    if (opaque == m_opaqueCards)
+        return;
+    m_opaqueCards = opaque;
+    emit opaqueCardsChanged();
+}
+
+void WidgetQuickWindow::showEvent(QShowEvent *event)
+{
+    m_mapPending = true;
+    QQuickWindow::showEvent(event);
+}
+
+void WidgetQuickWindow::exposeEvent(QExposeEvent *event)
+{
+    // The first exposure after a show: the window manager has the window.
+    if (m_mapPending && isExposed()) {
+        m_mapPending = false;
+        emit mappedAgain();
+    }
+    QQuickWindow::exposeEvent(event);
 }
 
 bool WidgetQuickWindow::event(QEvent *event)
@@ -72,21 +100,39 @@ void WidgetQuickWindow::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton || m_resizing)
         return;
-    m_edges = edgesAt(event->position(), size());
+    m_edges = edgesAt(event->position(), size(), m_cornerRadius);
+    m_frameAtPress = geometry();
+    m_pointerAtPress = event->globalPosition();
     if (!m_edges.any()) {
-        // The window manager moves the window until the button is released.
-        if (!startSystemMove())
-            qCDebug(lcWindows) << "the window manager does not move windows for us";
+        // A move, once the pointer has gone far enough: a window manager
+        // asked to move on a press may take its grab after a quick release
+        // and move the window with no button down.
+        m_pressed = true;
         return;
     }
     m_resizing = true;
-    m_frameAtPress = geometry();
-    m_pointerAtPress = event->globalPosition();
 }
 
 void WidgetQuickWindow::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
+    if (m_pressed) {
+        if (!(event->buttons() & Qt::LeftButton)) {
+            m_pressed = false;
+            return;
+        }
+        const QPointF offset = event->globalPosition() - m_pointerAtPress;
+        if (offset.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+            return;
+        m_pressed = false;
+        // The window manager moves it from here until the button is
+        // released, counting from the press: the window catches up with the
+        // pointer at once.
+        if (!startWindowMoveFrom(*this, (m_pointerAtPress * devicePixelRatio()).toPoint()) &&
+            !startSystemMove())
+            qCDebug(lcWindows) << "the window manager does not move windows for us";
+        return;
+    }
     if (!m_resizing) {
         updateCursor(event->position());
         return;
@@ -99,7 +145,10 @@ void WidgetQuickWindow::mouseMoveEvent(QMouseEvent *event)
 void WidgetQuickWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() != Qt::LeftButton || !m_resizing)
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    if (!m_resizing)
         return;
     m_resizing = false;
     updateCursor(event->position());
@@ -113,7 +162,7 @@ void WidgetQuickWindow::mouseDoubleClickEvent(QMouseEvent *event)
 
 void WidgetQuickWindow::updateCursor(const QPointF &position)
 {
-    const Qt::CursorShape shape = cursorFor(edgesAt(position, size()));
+    const Qt::CursorShape shape = cursorFor(edgesAt(position, size(), m_cornerRadius));
     if (shape == Qt::ArrowCursor)
         unsetCursor();
     else
@@ -124,7 +173,10 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
     : WidgetWindow(parent)
     , m_window(std::make_unique<WidgetQuickWindow>())
 {
-    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+    // No Qt::Tool: that makes a utility window transient for the program's
+    // group, which window managers hide with the group or keep on one
+    // desktop. What makes it a desktop widget is set through xcb on show.
+    m_window->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
                        Qt::WindowDoesNotAcceptFocus);
     // An ARGB visual: the desktop shows through where the content draws nothing.
     QSurfaceFormat format = m_window->format();
@@ -139,7 +191,19 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
         connect(m_window.get(), signal, this, &WidgetWindow::frameChanged);
     connect(m_window.get(), &QWindow::widthChanged, this, &DesktopWidgetWindow::fitContent);
     connect(m_window.get(), &QWindow::heightChanged, this, &DesktopWidgetWindow::fitContent);
+    connect(m_window.get(), &QWindow::widthChanged, this, &DesktopWidgetWindow::updateShape);
+    connect(m_window.get(), &QWindow::heightChanged, this, &DesktopWidgetWindow::updateShape);
+    connect(m_window.get(), &WidgetQuickWindow::mappedAgain, this,
+            [this] { announceDesktopWindowHints(*m_window); });
 
+    // Without a compositing manager nothing behind the window shows through:
+    // the card is drawn opaque and its corners are cut by the shape.
+    CompositorWatch &compositor = CompositorWatch::instance();
+    m_window->setOpaqueCards(!compositor.isActive());
+    connect(&compositor, &CompositorWatch::activeChanged, this, [this](bool active) {
+        m_window->setOpaqueCards(!active);
+        updateShape();
+    });
     // frameSwapped comes from the render thread: the line is logged there,
     // at the swap itself (start-up measurements read it, with
     // velloran.host.windows.debug=true), and the signal reaches the main
@@ -177,6 +241,7 @@ void DesktopWidgetWindow::setContent(QQuickItem *content)
         return;
     content->setParentItem(m_window->contentItem());
     fitContent();
+    updateShape();
 }
 
 QRectF DesktopWidgetWindow::frame() const
@@ -211,6 +276,7 @@ void DesktopWidgetWindow::setShown(bool shown)
         return;
     m_window->create();
     setDesktopWindowHints(*m_window);
+    updateShape();
     m_window->show();
     // Once the window manager has settled it, its frame is remembered as the
     // server has it, also when no configure event told Qt.
@@ -229,4 +295,18 @@ void DesktopWidgetWindow::fitContent()
 {
     if (m_content)
         m_content->setSize(m_window->size());
+}
+
+void DesktopWidgetWindow::updateShape()
+{
+    if (!m_window->handle())
+        return;
+    // The card's corner radius, as its view has it (the views' root item
+    // says); content without one keeps the whole rectangle.
+    const double radius = m_content ? m_content->property("cornerRadius").toDouble() : 0;
+    m_window->setCornerRadius(radius);
+    const double scale = m_window->devicePixelRatio();
+    const QRect pixels(QPoint(0, 0), m_window->size() * scale);
+    setWindowShape(*m_window, radius > 0 ? BlurBehind::roundedRegion(pixels, qRound(radius * scale))
+                                         : QList<QRect>{pixels});
 }

@@ -15,15 +15,32 @@
 // drag overlay built in: the window takes every mouse event itself and hands
 // none to its content (the widgets are for display only).
 //
-// A press inside the window hands the move to the window manager; a press in
-// the `grip` band along an edge resizes from that edge (or two, at a corner),
-// each frame computed from the frame at the press and the total pointer
-// offset. Over the bands the pointer shows the resize cursors.
+// A press inside the window hands the move to the window manager once the
+// pointer has gone the platform's drag distance with the button down (a
+// click, or a tap on a touchpad, moves nothing); a press in the `grip` band
+// along an edge resizes from that edge (or two, at a corner), each frame
+// computed from the frame at the press and the total pointer offset. Over
+// the bands the pointer shows the resize cursors.
+//
+// `opaqueCards` tells the content to draw its card opaque: true while no
+// compositing manager runs, so nothing behind the window can show through.
 class WidgetQuickWindow : public QQuickWindow
 {
     Q_OBJECT
+    Q_PROPERTY(bool opaqueCards READ opaqueCards NOTIFY opaqueCardsChanged)
 public:
     explicit WidgetQuickWindow(QWindow *parent = nullptr);
+
+    bool opaqueCards() const { return m_opaqueCards; }
+    void setOpaqueCards(bool opaque);
+    // The radius of the corners the window's shape cuts: presses along
+    // their arcs resize from both edges.
+    void setCornerRadius(double radius) { m_cornerRadius = radius; }
+
+signals:
+    void opaqueCardsChanged();
+    // The window is on screen again after a show.
+    void mappedAgain();
 
 protected:
     // Pointer input stops here: none of it reaches the content.
@@ -32,10 +49,16 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void updateCursor(const QPointF &position);
 
+    bool m_opaqueCards = false;
+    double m_cornerRadius = 0;
+    bool m_mapPending = false;
+    bool m_pressed = false; // inside, not yet moving
     bool m_resizing = false;
     WidgetGeometry::Edges m_edges;
     QRectF m_frameAtPress;
@@ -70,6 +93,8 @@ signals:
 
 private:
     void fitContent();
+    // The window's X shape: the card's rounded rectangle.
+    void updateShape();
 
     std::unique_ptr<WidgetQuickWindow> m_window;
     QPointer<QQuickItem> m_content;

@@ -4,7 +4,12 @@
 #include <QLoggingCategory>
 #include <QWindow>
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <vector>
@@ -24,18 +29,56 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     return result;
 }
 
+xcb_connection_t *x11Connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t *connection)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// A client message to the root window, as EWMH asks of clients that want
+// their mapped window changed.
+void sendToRoot(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t type,
+                std::initializer_list<uint32_t> data)
+{
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(connection, false, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+}
+
+const char *const desktopStates[] = {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                     "_NET_WM_STATE_STICKY"};
+constexpr uint32_t allDesktops = 0xFFFFFFFF;
+
 } // namespace
 
 bool setDesktopWindowHints(QWindow &window)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
         return false;
-    xcb_connection_t *connection = x11->connection();
     const xcb_window_t id = xcb_window_t(window.winId());
 
+    // An ordinary window: Qt adds KDE's "override" type for frameless
+    // windows, which KWin keeps above the others.
+    const xcb_atom_t normal = atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
+                        atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &normal);
+    xcb_delete_property(connection, id, XCB_ATOM_WM_TRANSIENT_FOR);
+
     // Every workspace, the current one and those made later.
-    const uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
 
@@ -57,8 +100,7 @@ bool setDesktopWindowHints(QWindow &window)
         }
         free(reply);
     }
-    for (const char *name :
-         {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY"}) {
+    for (const char *name : desktopStates) {
         const xcb_atom_t state = atom(connection, name);
         if (std::find(states.begin(), states.end(), state) == states.end())
             states.push_back(state);
@@ -70,14 +112,45 @@ bool setDesktopWindowHints(QWindow &window)
     return true;
 }
 
+void announceDesktopWindowHints(QWindow &window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window.handle())
+        return;
+    const xcb_window_t id = xcb_window_t(window.winId());
+    // Source 2: a pager, whose requests window managers follow without the
+    // focus-stealing doubts they have about applications.
+    sendToRoot(connection, id, atom(connection, "_NET_WM_DESKTOP"), {allDesktops, 2});
+    const xcb_atom_t stateAtom = atom(connection, "_NET_WM_STATE");
+    const uint32_t add = 1;
+    sendToRoot(connection, id, stateAtom,
+               {add, atom(connection, desktopStates[0]), atom(connection, desktopStates[1]), 2});
+    sendToRoot(connection, id, stateAtom, {add, atom(connection, desktopStates[2]), 0, 2});
+    xcb_flush(connection);
+}
+
+bool startWindowMoveFrom(QWindow &window, const QPoint &pressed)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window.handle())
+        return false;
+    // The button's implicit grab is ours until given up; the window manager
+    // takes the pointer from here.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    const uint32_t move = 8;
+    sendToRoot(connection, xcb_window_t(window.winId()), atom(connection, "_NET_WM_MOVERESIZE"),
+               {uint32_t(pressed.x()), uint32_t(pressed.y()), move, XCB_BUTTON_INDEX_1, 1});
+    xcb_flush(connection);
+    return true;
+}
+
 std::optional<QPoint> serverPosition(QWindow &window)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !window.handle())
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window.handle())
         return std::nullopt;
-    xcb_connection_t *connection = x11->connection();
     const xcb_window_t id = xcb_window_t(window.winId());
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t root = rootOf(connection);
     xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
         connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
     if (!reply)
@@ -85,4 +158,105 @@ std::optional<QPoint> serverPosition(QWindow &window)
     const QPoint position(reply->dst_x, reply->dst_y);
     free(reply);
     return position;
+}
+
+bool setWindowShape(QWindow &window, const QList<QRect> &rects)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window.handle())
+        return false;
+    const xcb_query_extension_reply_t *shape = xcb_get_extension_data(connection, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return false;
+    const xcb_window_t id = xcb_window_t(window.winId());
+    if (rects.isEmpty()) {
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0,
+                       XCB_PIXMAP_NONE);
+    } else {
+        std::vector<xcb_rectangle_t> xrects;
+        xrects.reserve(size_t(rects.size()));
+        for (const QRect &r : rects)
+            xrects.push_back(
+                {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                             XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(xrects.size()),
+                             xrects.data());
+    }
+    xcb_flush(connection);
+    return true;
+}
+
+// Sees the XFixes events that tell a new owner of the compositing manager's
+// selection, before Qt handles them too.
+class CompositorWatch::Filter : public QAbstractNativeEventFilter
+{
+public:
+    Filter(CompositorWatch &watch, uint8_t firstEvent, xcb_atom_t selection)
+        : m_watch(watch)
+        , m_firstEvent(firstEvent)
+        , m_selection(selection)
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+            return false;
+        const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+        const bool active = notify->owner != XCB_WINDOW_NONE;
+        if (notify->selection == m_selection && active != m_watch.m_active) {
+            m_watch.m_active = active;
+            m_watch.update();
+        }
+        return false;
+    }
+
+    CompositorWatch &m_watch;
+    uint8_t m_firstEvent;
+    xcb_atom_t m_selection;
+};
+
+CompositorWatch &CompositorWatch::instance()
+{
+    static CompositorWatch *watch = new CompositorWatch;
+    return *watch;
+}
+
+CompositorWatch::CompositorWatch()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return;
+    const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    const xcb_atom_t selection = atom(connection, "_NET_WM_CM_S0");
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr);
+    m_active = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    if (!xfixes || !xfixes->present) {
+        qCDebug(lcWindows) << "no XFixes: the compositor is not followed";
+        return;
+    }
+    free(xcb_xfixes_query_version_reply(
+        connection,
+        xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+        nullptr));
+    // Events go to a window of ours; the root window is one every client has.
+    xcb_xfixes_select_selection_input(connection, rootOf(connection), selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(connection);
+    m_filter = new Filter(*this, xfixes->first_event, selection);
+    qGuiApp->installNativeEventFilter(m_filter);
+    qCDebug(lcWindows) << "compositing manager" << (m_active ? "running" : "absent");
+}
+
+void CompositorWatch::update()
+{
+    qCDebug(lcWindows) << "compositing manager" << (m_active ? "came" : "went");
+    emit activeChanged(m_active);
 }

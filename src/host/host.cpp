@@ -64,7 +64,8 @@ Host::Host(Parts parts, QObject *parent)
     m_monitor->start();
     m_model->startTicking();
 
-    // Screen geometry and the default frames, fixed from here on.
+    // Screen geometry and the default frames, followed as monitors, panels
+    // and the screen size change (followScreens).
     QSettings *ownSettings = parts.ownSettings;
     if (!ownSettings) {
         m_defaultOwnSettings = std::make_unique<QSettings>();
@@ -97,6 +98,7 @@ Host::Host(Parts parts, QObject *parent)
     }
 
     qCDebug(lcHost) << "windows built and placed";
+    followScreens();
     m_menuBar = std::make_unique<MenuBarController>(*m_model);
 
     // The settings subscription: applied once now, then on every change.
@@ -255,10 +257,51 @@ void Host::lyricsSettled()
     m_lyricsFetcher(request.artist, request.title, request.duration, std::move(request.done));
 }
 
+void Host::followScreens()
+{
+    // One update for a burst of changes: a monitor added moves the work
+    // area, the primary screen and the geometries one after another.
+    m_screensChanged = new QTimer(this);
+    m_screensChanged->setSingleShot(true);
+    m_screensChanged->setInterval(250);
+    connect(m_screensChanged, &QTimer::timeout, this,
+            [this] { m_layout->setVisible(primaryWorkArea(), screenFrames()); });
+    const auto watch = [this](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, m_screensChanged, qOverload<>(&QTimer::start));
+        connect(screen, &QScreen::availableGeometryChanged, m_screensChanged,
+                qOverload<>(&QTimer::start));
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen *screen) {
+        watch(screen);
+        m_screensChanged->start();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, m_screensChanged,
+            qOverload<>(&QTimer::start));
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, m_screensChanged,
+            qOverload<>(&QTimer::start));
+}
+
+QList<QRectF> Host::screenFrames()
+{
+    QList<QRectF> frames;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        frames << QRectF(primary->geometry());
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            frames << QRectF(screen->geometry());
+    }
+    if (frames.isEmpty())
+        frames << WidgetGeometry::fallbackScreen;
+    return frames;
+}
+
 QRectF Host::primaryWorkArea()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    // Qt's availableGeometry is the screen less the panels' struts
-    // (_NET_WORKAREA on X11).
+    // Qt's screens are the RandR monitors; availableGeometry is the
+    // monitor less the panels' struts (_NET_WORKAREA on X11).
     return screen ? QRectF(screen->availableGeometry()) : WidgetGeometry::fallbackScreen;
 }

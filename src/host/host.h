@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <memory>
@@ -86,9 +87,11 @@ public:
     // then are held. True until then.
     bool startingUp() const { return m_startingUp; }
 
-    // The work area of the primary screen (X11 coordinates), or a fallback
+    // The work area of the primary monitor (X11 coordinates), or a fallback
     // screen when there is none.
     static QRectF primaryWorkArea();
+    // The frames of all monitors, the primary one first.
+    static QList<QRectF> screenFrames();
 
 signals:
     // Start-up is complete: every window has its content and the last
@@ -103,6 +106,7 @@ private:
                             LyricsSceneModel::LyricsCompletion done);
     void songSettled();
     void lyricsSettled();
+    void followScreens();
 
     SettingsStore &m_settings;
     RecentlyPlayed &m_history;
@@ -134,4 +138,5 @@ private:
     std::optional<LyricsRequest> m_unsettledLyrics;
     LyricsSceneModel::LyricsFetcher m_lyricsFetcher;
     QTimer *m_lyricsSettle = nullptr;
+    QTimer *m_screensChanged = nullptr;
 };

@@ -20,6 +20,10 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 int main(int argc, char *argv[])
 {
     RenderDefaults::apply();
+    // The widgets are X11 windows: on a Wayland desktop they run on Xwayland,
+    // where the window manager keeps them on the desktop.
+    if (!RenderDefaults::preferX11(argc, argv, "cantorel"))
+        return 1;
     RenderDefaults::preferSoftwareRendererWithoutGpu();
     QApplication app(argc, argv);
     // Qt's global pool is the raster paint engine's alone here (the program's

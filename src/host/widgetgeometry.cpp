@@ -57,13 +57,27 @@ QRectF rectFromText(const QString &text)
     return {values[0], values[1], values[2], values[3]};
 }
 
-Edges edgesAt(const QPointF &point, const QSizeF &size)
+Edges edgesAt(const QPointF &point, const QSizeF &size, double cornerRadius)
 {
     Edges edges;
     edges.left = point.x() < grip;
     edges.right = point.x() > size.width() - grip;
     edges.top = point.y() < grip;
     edges.bottom = point.y() > size.height() - grip;
+    const double r = std::min({cornerRadius, size.width() / 2, size.height() / 2});
+    if (r <= grip)
+        return edges;
+    const bool left = point.x()<r, right = point.x()> size.width() - r;
+    const bool top = point.y()<r, bottom = point.y()> size.height() - r;
+    if ((left || right) && (top || bottom)) {
+        const QPointF centre(left ? r : size.width() - r, top ? r : size.height() - r);
+        if (std::hypot(point.x() - centre.x(), point.y() - centre.y()) > r - grip) {
+            edges.left = left;
+            edges.right = right;
+            edges.top = top;
+            edges.bottom = bottom;
+        }
+    }
     return edges;
 }
 

@@ -51,7 +51,11 @@ struct Edges {
     bool any() const { return left || right || top || bottom; }
     friend bool operator==(const Edges &, const Edges &) = default;
 };
-Edges edgesAt(const QPointF &point, const QSizeF &size);
+//
+// With a `cornerRadius`, the window's corners are cut round (its X shape
+// takes no input there): a press within `grip` of a corner's arc grabs both
+// edges of that corner.
+Edges edgesAt(const QPointF &point, const QSizeF &size, double cornerRadius = 0);
 
 // The frame of a resize from `edges`: computed from the frame at the press
 // and the total mouse offset since then, so moving back undoes it. Each side

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QSettings>
 
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcLayout, "velloran.host.layout", QtWarningMsg)
 
 using namespace WidgetGeometry;
@@ -38,6 +40,50 @@ void WidgetLayout::place(WidgetWindow *window, const QString &id)
     connect(window, &WidgetWindow::frameChanged, this,
             [this, window, id] { remember(window, id); });
     window->setFrame(clampedFrame(start, m_visible), false);
+}
+
+void WidgetLayout::setVisible(const QRectF &visible, const QList<QRectF> &screens)
+{
+    if (visible == m_visible)
+        return;
+    const QHash<QString, QRectF> newDefaults = WidgetGeometry::defaultFrames(visible);
+    qCDebug(lcLayout) << "work area" << m_visible << "->" << visible;
+    // A window manager may round a frame to whole pixels.
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return std::abs(a.left() - b.left()) < 1 && std::abs(a.top() - b.top()) < 1 &&
+               std::abs(a.width() - b.width()) < 1 && std::abs(a.height() - b.height()) < 1;
+    };
+    for (const Placed &placed : std::as_const(m_windows)) {
+        if (!placed.window)
+            continue;
+        const QRectF frame = placed.window->frame();
+        if (near(frame, m_defaultFrames.value(placed.id))) {
+            placed.window->setFrame(newDefaults.value(placed.id), false);
+            continue;
+        }
+        const QRectF *best = nullptr;
+        double bestArea = 0;
+        bool whole = false;
+        for (const QRectF &screen : screens) {
+            // Contained, give or take the rounding of fractional frames.
+            if (screen.adjusted(-1, -1, 1, 1).contains(frame)) {
+                whole = true;
+                break;
+            }
+            const QRectF common = screen.intersected(frame);
+            const double area = common.width() * common.height();
+            if (!best || area > bestArea) {
+                best = &screen;
+                bestArea = area;
+            }
+        }
+        if (!whole && best) {
+            qCDebug(lcLayout) << placed.id << "off the monitors, clamped into" << *best;
+            placed.window->setFrame(clampedFrame(frame, *best), false);
+        }
+    }
+    m_visible = visible;
+    m_defaultFrames = newDefaults;
 }
 
 std::optional<QHash<QString, QRectF>> WidgetLayout::customLayout() const

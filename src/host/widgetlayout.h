@@ -31,8 +31,17 @@ public:
     static constexpr int syncDelay = 1000; // milliseconds
 
     // `settings` must outlive the layout. `visible` is the work area of the
-    // primary screen, fixed for the life of the program.
+    // primary monitor.
     WidgetLayout(QSettings &settings, const QRectF &visible, QObject *parent = nullptr);
+
+    // The work area or the monitors changed (a panel came or went, a monitor
+    // was added, the screen resized): `visible` is the primary monitor's work
+    // area now, `screens` the monitors' frames. A window at its default frame
+    // moves to its new default frame; any other window stays where the user
+    // put it, unless it no longer lies whole on a monitor: then it is clamped
+    // into the monitor holding most of it (the first of `screens` when none
+    // does).
+    void setVisible(const QRectF &visible, const QList<QRectF> &screens);
 
     QRectF visible() const { return m_visible; }
     QHash<QString, QRectF> defaultFrames() const { return m_defaultFrames; }
@@ -63,8 +72,8 @@ private:
     void scheduleSync();
 
     QSettings &m_settings;
-    const QRectF m_visible;
-    const QHash<QString, QRectF> m_defaultFrames;
+    QRectF m_visible;
+    QHash<QString, QRectF> m_defaultFrames;
     struct Placed {
         QPointer<WidgetWindow> window;
         QString id;

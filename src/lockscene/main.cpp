@@ -51,6 +51,8 @@ void grabKeyboardWhenPossible(QQuickWindow &window)
 int main(int argc, char *argv[])
 {
     RenderDefaults::apply();
+    if (!RenderDefaults::preferX11(argc, argv, "cantorel-lockscene"))
+        return 1;
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("brannoway"));
     // Also the window class: "CantorelLockScene".

@@ -17,8 +17,13 @@ Item {
     property real cornerRadius: 36
     // False stops the drifting backdrop's clock (nothing playing).
     property bool running: true
-    readonly property real backdropOpacity: glass ? Math.max(0, Math.min(1, (1 - clarity) * 0.7))
-                                                  : 1
+    // A desktop widget's window says when nothing behind it can show
+    // through (no compositing manager): then the card is drawn opaque, as
+    // without glass, and the window's shape cuts its corners.
+    readonly property bool opaque: Window.window !== null && Window.window.opaqueCards === true
+    readonly property bool glassShown: glass && !opaque
+    readonly property real backdropOpacity: glassShown ? Math.max(0, Math.min(1, (1 - clarity) * 0.7))
+                                                       : 1
     readonly property bool hasBackdrop: drift.hasImage
     default property alias content: contentArea.data
 
@@ -26,14 +31,14 @@ Item {
     // elsewhere the tint below is the translucent fill that stands for it.
     BlurBehind {
         anchors.fill: parent
-        active: card.glass && card.visible
+        active: card.glassShown && card.visible
         radius: card.cornerRadius
     }
 
     DiagonalGradient {
         objectName: "cardGradient"
         anchors.fill: parent
-        visible: !card.glass && !drift.hasImage
+        visible: !card.glassShown && !drift.hasImage
         startColor: Qt.rgba(0.12, 0.16, 0.19, 1)
         endColor: Qt.rgba(0.03, 0.04, 0.05, 1)
     }
@@ -50,13 +55,13 @@ Item {
         // The backdrop is the only thing below: its veil fades it to the
         // glass opacity and lays the tint over it.
         fade: card.backdropOpacity
-        tint: card.glass ? card.look.backgroundDarkness * 0.45 : 0
+        tint: card.glassShown ? card.look.backgroundDarkness * 0.45 : 0
     }
 
     Rectangle {
         objectName: "glassTint"
         anchors.fill: parent
-        visible: card.glass && !(drift.visible && drift.hasImage)
+        visible: card.glassShown && !(drift.visible && drift.hasImage)
         color: "black"
         opacity: card.look.backgroundDarkness * 0.45
     }
@@ -71,15 +76,17 @@ Item {
         objectName: "cardBorder"
         anchors.fill: parent
         radius: card.cornerRadius
-        lineWidth: card.glass ? 1.2 : 1
+        lineWidth: card.glassShown ? 1.2 : 1
         color: Qt.rgba(1, 1, 1, 0.08)
-        gradient: card.glass ? [Qt.rgba(1, 1, 1, 0.55), Qt.rgba(1, 1, 1, 0.08),
+        gradient: card.glassShown ? [Qt.rgba(1, 1, 1, 0.55), Qt.rgba(1, 1, 1, 0.08),
                                 Qt.rgba(1, 1, 1, 0.25)] : []
     }
 
     Eraser {
         objectName: "cardCorners"
         anchors.fill: parent
+        // Erased corners would show black; the shape cuts them instead.
+        visible: !card.opaque
         radius: card.cornerRadius
     }
 }

@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QtGlobal>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +39,38 @@ void apply()
     qAddPreRoutine(onApplication);
 }
 
+Platform choosePlatform(const QStringList &arguments, const QByteArray &qpaPlatform,
+                        const QByteArray &display)
+{
+    if (!qpaPlatform.isEmpty())
+        return Platform::AsChosen;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
+            argument.startsWith(QLatin1String("-platform=")) ||
+            argument.startsWith(QLatin1String("--platform=")))
+            return Platform::AsChosen;
+    }
+    return display.isEmpty() ? Platform::NoDisplay : Platform::X11;
+}
+
+bool preferX11(int argc, char **argv, const char *program)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    switch (choosePlatform(arguments, qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"))) {
+    case Platform::AsChosen:
+        return true;
+    case Platform::X11:
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+        return true;
+    case Platform::NoDisplay:
+        break;
+    }
+    fprintf(stderr, "%s: no X display (DISPLAY is not set): it runs on X11 or Xwayland\n", program);
+    return false;
+}
+
 bool openGlIsSoftware()
 {
     if (qEnvironmentVariableIntValue("LIBGL_ALWAYS_SOFTWARE") != 0)
@@ -58,7 +92,8 @@ bool openGlIsSoftware()
 
 void preferSoftwareRendererWithoutGpu()
 {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
+        qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
         return;
     if (openGlIsSoftware())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

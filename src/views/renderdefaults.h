@@ -12,9 +12,26 @@
 // paced by the views' frame clock (FrameTimeline::paceWindows): their glides,
 // fades and timelines change in the same frames, at most one a tick.
 // Variables the user has set are left as they are.
+#include <QByteArray>
+#include <QStringList>
+
 namespace RenderDefaults
 {
 void apply();
+
+// Which platform plugin a program with X11 windows runs on: X11 (on a
+// Wayland desktop, through Xwayland) whenever there is an X display, unless
+// the user chose a platform (QT_QPA_PLATFORM, or -platform among
+// `arguments`). Without an X display and without a choice there is nothing
+// to run on.
+enum class Platform { AsChosen, X11, NoDisplay };
+Platform choosePlatform(const QStringList &arguments, const QByteArray &qpaPlatform,
+                        const QByteArray &display);
+
+// Before the application object: sets QT_QPA_PLATFORM by choosePlatform
+// for this process. False when there is no X display; `program` then says
+// so in one line on standard error.
+bool preferX11(int argc, char **argv, const char *program);
 
 // Whether this machine draws OpenGL in software: no GPU device node can be
 // opened (/dev/dri, or NVIDIA's own /dev/nvidia0), or Mesa is told to.
@@ -27,4 +44,4 @@ bool openGlIsSoftware();
 // word sweep repaints one line, not the widget). A renderer the user chose
 // (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is kept.
 void preferSoftwareRendererWithoutGpu();
-}
+} // namespace RenderDefaults

@@ -48,6 +48,55 @@ private:
 private slots:
     void initTestCase() { QVERIFY(m_bus.isValid()); }
 
+    // Without an X display, and no platform chosen, there is nothing to show
+    // the widgets on: one line says so and the program ends. A platform the
+    // user chose is kept.
+    void platformChoice_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("qpaPlatform");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("cantorel, Wayland only")
+            << "cantorel" << QString() << QStringList() << false;
+        QTest::newRow("lock scenes, Wayland only")
+            << "cantorel-lockscene" << QString() << QStringList() << false;
+        QTest::newRow("cantorel, QT_QPA_PLATFORM chosen") << "cantorel"
+                                                          << "offscreen" << QStringList() << true;
+        QTest::newRow("cantorel, -platform chosen")
+            << "cantorel" << QString() << QStringList{"-platform", "offscreen"} << true;
+    }
+
+    void platformChoice()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, qpaPlatform);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, runs);
+        QProcessEnvironment env = environment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        if (!qpaPlatform.isEmpty())
+            env.insert("QT_QPA_PLATFORM", qpaPlatform);
+        env.insert("WAYLAND_DISPLAY", "wayland-none");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELLORAN_BIN_DIR "/") + program, arguments);
+        QVERIFY(process.waitForStarted(5000));
+        if (runs) {
+            QVERIFY(!process.waitForFinished(1500));
+            stop(process);
+            return;
+        }
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        const QByteArray error = process.readAllStandardError();
+        QCOMPARE(error.count('\n'), 1);
+        QVERIFY2(error.startsWith(program.toUtf8() + ": no X display"), error.constData());
+    }
+
     // Without its helper cantorel says so once on standard output and runs on.
     void missingHelper()
     {

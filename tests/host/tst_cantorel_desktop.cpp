@@ -266,7 +266,8 @@ void TestCantorelDesktop::windowsMoveAndComeBackAfterRestart()
     // Move the recently-played widget by hand, resize the system widget.
     drag(QPoint(200, 200), QPoint(500, 260));
     QTRY_COMPARE_WITH_TIMEOUT(frameOf(QRect(316, 76, 0, 0)), QRect(316, 76, 350, 516), 10000);
-    drag(QPoint(360, 1060), QPoint(460, 1000));
+    // Along the rounded corner's arc: its shape takes no input outside it.
+    drag(QPoint(352, 1050), QPoint(452, 990));
     QTRY_COMPARE_WITH_TIMEOUT(frameOf(systemDefault), QRect(16, 548, 450, 456), 10000);
     // On disk within seconds, with no shutdown path to write it.
     QTRY_COMPARE_WITH_TIMEOUT(storedFrame("frame.RecentlyPlayedWidget"),

@@ -132,25 +132,40 @@ void TestWidgetGeometry::edgesAt_data()
     QTest::addColumn<bool>("right");
     QTest::addColumn<bool>("top");
     QTest::addColumn<bool>("bottom");
-    // A 300 x 400 window.
-    QTest::newRow("middle") << QPointF(150, 200) << false << false << false << false;
-    QTest::newRow("left band") << QPointF(5, 200) << true << false << false << false;
-    QTest::newRow("right band") << QPointF(295, 200) << false << true << false << false;
-    QTest::newRow("top band") << QPointF(150, 3) << false << false << true << false;
-    QTest::newRow("bottom band") << QPointF(150, 395) << false << false << false << true;
-    QTest::newRow("bottom-right corner") << QPointF(295, 395) << false << true << false << true;
-    QTest::newRow("top-left corner") << QPointF(0, 0) << true << false << true << false;
+    QTest::addColumn<double>("radius");
+    // A 300 x 400 window, square unless a row says otherwise.
+    QTest::newRow("middle") << QPointF(150, 200) << false << false << false << false << 0.0;
+    QTest::newRow("left band") << QPointF(5, 200) << true << false << false << false << 0.0;
+    QTest::newRow("right band") << QPointF(295, 200) << false << true << false << false << 0.0;
+    QTest::newRow("top band") << QPointF(150, 3) << false << false << true << false << 0.0;
+    QTest::newRow("bottom band") << QPointF(150, 395) << false << false << false << true << 0.0;
+    QTest::newRow("bottom-right corner")
+        << QPointF(295, 395) << false << true << false << true << 0.0;
+    QTest::newRow("top-left corner") << QPointF(0, 0) << true << false << true << false << 0.0;
     // Strict comparisons: exactly one grip from an edge is inside.
-    QTest::newRow("exactly 10 from left") << QPointF(10, 200) << false << false << false << false;
-    QTest::newRow("exactly 10 from right") << QPointF(290, 200) << false << false << false << false;
+    QTest::newRow("exactly 10 from left")
+        << QPointF(10, 200) << false << false << false << false << 0.0;
+    QTest::newRow("exactly 10 from right")
+        << QPointF(290, 200) << false << false << false << false << 0.0;
     QTest::newRow("exactly 10 from bottom")
-        << QPointF(150, 390) << false << false << false << false;
+        << QPointF(150, 390) << false << false << false << false << 0.0;
+    // Corners cut round with a radius of 36: along the arc, both edges;
+    // the straight bands as before.
+    QTest::newRow("round: along the bottom-right arc")
+        << QPointF(286, 386) << false << true << false << true << 36.0;
+    QTest::newRow("round: along the top-left arc")
+        << QPointF(14, 14) << true << false << true << false << 36.0;
+    QTest::newRow("round: inside the arc's band")
+        << QPointF(20, 20) << false << false << false << false << 36.0;
+    QTest::newRow("round: right band next to the corner")
+        << QPointF(295, 40) << false << true << false << false << 36.0;
 }
 
 void TestWidgetGeometry::edgesAt()
 {
     QFETCH(QPointF, point);
-    const Edges edges = WidgetGeometry::edgesAt(point, QSizeF(300, 400));
+    QFETCH(double, radius);
+    const Edges edges = WidgetGeometry::edgesAt(point, QSizeF(300, 400), radius);
     QTEST(edges.left, "left");
     QTEST(edges.right, "right");
     QTEST(edges.top, "top");

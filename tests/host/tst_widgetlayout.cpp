@@ -42,6 +42,8 @@ private slots:
     void resetPositionsUsesSavedLayoutAnimated();
     void saveThenMoveThenResetComesBack();
     void restoreOriginalLayoutDropsTheSavedOne();
+    void workAreaChanges_data();
+    void workAreaChanges();
 
 private:
     // Writes the settings file as another program (or a person) would.
@@ -242,6 +244,53 @@ void TestWidgetLayout::restoreOriginalLayoutDropsTheSavedOne()
     QCOMPARE(m_lyrics.frame(), lyricsDefault);
     QVERIFY(m_lyrics.setFrames.last().animated);
     QTRY_VERIFY_WITH_TIMEOUT(openSettings()->allKeys().filter("customLayout").isEmpty(), 10000);
+}
+
+void TestWidgetLayout::workAreaChanges_data()
+{
+    QTest::addColumn<QRectF>("byHand"); // the system widget's frame; none: left at its default
+    QTest::addColumn<QRectF>("visible");
+    QTest::addColumn<QList<QRectF>>("screens");
+    QTest::addColumn<QRectF>("expected"); // none: the new default frame
+
+    const QRectF screen(0, 0, 1440, 900);
+    const QRectF right(1440, 0, 1920, 1080);
+    const QRectF underPanel(0, 30, 1440, 845);
+    QTest::newRow("a panel appears: the default follows")
+        << QRectF() << underPanel << QList{screen} << QRectF();
+    QTest::newRow("placed by the user: stays, under the panel too")
+        << QRectF(100, 10, 300, 400) << underPanel << QList{screen} << QRectF(100, 10, 300, 400);
+    QTest::newRow("the screen shrinks: clamped into it")
+        << QRectF(1100, 500, 300, 300) << QRectF(0, 0, 1024, 743) << QList{QRectF(0, 0, 1024, 768)}
+        << QRectF(724, 468, 300, 300);
+    QTest::newRow("on the second monitor: stays")
+        << QRectF(2000, 100, 300, 300) << QRectF(0, 0, 1440, 870) << QList{screen, right}
+        << QRectF(2000, 100, 300, 300);
+    QTest::newRow("across both monitors, the right one gone: into the left")
+        << QRectF(1300, 100, 300, 300) << QRectF(0, 0, 1440, 870) << QList{screen}
+        << QRectF(1140, 100, 300, 300);
+    QTest::newRow("the primary monitor changes: defaults go with it")
+        << QRectF() << QRectF(1440, 0, 1920, 1050) << QList{right, screen} << QRectF();
+}
+
+void TestWidgetLayout::workAreaChanges()
+{
+    QFETCH(QRectF, byHand);
+    QFETCH(QRectF, visible);
+    QFETCH(QList<QRectF>, screens);
+    QFETCH(QRectF, expected);
+    placeAll();
+    if (!byHand.isNull())
+        m_system.moveByHand(byHand);
+    m_layout->setVisible(visible, screens);
+    const QHash<QString, QRectF> defaults = defaultFrames(visible);
+    QCOMPARE(m_system.frame(), expected.isNull() ? defaults.value(systemId) : expected);
+    QCOMPARE(m_lyrics.frame(), defaults.value(lyricsId));
+    QCOMPARE(m_history.frame(), defaults.value(historyId));
+    // The move is remembered like any other.
+    QCOMPARE(m_settings->value("frame.Cantorel").toString(), rectText(defaults.value(lyricsId)));
+    // Later changes compare with the new defaults.
+    QCOMPARE(m_layout->defaultFrames(), defaults);
 }
 
 QTEST_GUILESS_MAIN(TestWidgetLayout)

@@ -33,6 +33,7 @@ private slots:
     void desktopPropertiesOnEveryShow();
     void placeholderContentFillsTheWindow();
     void pressInsideMovesTheWindow();
+    void shortClickMovesNothing();
     void edgeBandsResize_data();
     void edgeBandsResize();
     void cursorsOverTheBands();
@@ -131,11 +132,29 @@ void TestWidgetWindows::placeholderContentFillsTheWindow()
 
 void TestWidgetWindows::pressInsideMovesTheWindow()
 {
-    // Exactly one grip from the left edge is inside: a move.
+    // Exactly one grip from the left edge is inside: a move. It starts once
+    // the pointer has gone the drag distance, and the window follows the
+    // pointer from the press.
     drag(QPoint(310, 400), QPoint(410, 450));
     QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(), QRect(400, 250, 400, 420), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_settings->value("frame.SystemWidget").toString(),
                               QStringLiteral("{{400, 250}, {400, 420}}"), 10000);
+}
+
+void TestWidgetWindows::shortClickMovesNothing()
+{
+    // Press and release at once, then the pointer goes on with no button
+    // down: a window manager that was asked to move on the press would
+    // move the window with it.
+    movePointer(QPoint(500, 400));
+    QTest::qWait(150);
+    xdotool({"click", "1"});
+    QTest::qWait(300);
+    movePointer(QPoint(600, 500));
+    QTest::qWait(500);
+    movePointer(QPoint(650, 550));
+    QTest::qWait(1000);
+    QCOMPARE(serverGeometry(), QRect(300, 200, 400, 420));
 }
 
 void TestWidgetWindows::edgeBandsResize_data()

@@ -129,8 +129,9 @@ inline void movePointer(const QPoint &p)
     xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
 }
 
-// Presses at `from`, drags to `to` in a few steps, releases; the caller's
-// event loop runs between the steps, so a window in this process sees each.
+// Presses at `from`, drags to `to` in a few steps (the first 16 pixels
+// long), releases; the caller's event loop runs between the steps, so a
+// window in this process sees each.
 inline void drag(const QPoint &from, const QPoint &to)
 {
     movePointer(from);
@@ -139,6 +140,13 @@ inline void drag(const QPoint &from, const QPoint &to)
     // Time for a loaded program to take the press (and hand a move to the
     // window manager) before the pointer goes anywhere.
     QTest::qWait(1000);
+    // Just past the drag distance first, where a window move starts: the
+    // window manager takes over from there.
+    const QPoint delta = to - from;
+    if (delta.manhattanLength() > 0) {
+        movePointer(from + delta * 16 / delta.manhattanLength());
+        QTest::qWait(1000);
+    }
     for (int step = 1; step <= 4; ++step) {
         movePointer(from + (to - from) * step / 4);
         QTest::qWait(250);
