@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format ccache
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
-  libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev qt6-declarative-dev-tools
+  libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev qt6-declarative-dev-tools libfontconfig-dev
   qt6-shadertools-dev qt6-shader-baker
   # run
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
@@ -16,7 +16,7 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-shapes qml6-module-qtqml-models qml6-module-qttest
   qml6-module-qtqml
-  fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji
+  fonts-noto-core fonts-noto-extra fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji
   dbus dbus-x11 perl xdg-utils xsecurelock
   # test
   mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps xterm xdotool python3 python3-dbus python3-gi

@@ -14,6 +14,7 @@
 #include "lyricsservice.h"
 #include "quitsignals.h"
 #include "renderdefaults.h"
+#include "typeface.h"
 #include "saverembedding.h"
 #include "settingsstore.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
 {
     RenderDefaults::apply();
     QGuiApplication app(argc, argv);
+    Typeface::apply();
     QGuiApplication::setOrganizationName(QStringLiteral("brannoway"));
     // Also the window class: "CantorelLockScene".
     QGuiApplication::setApplicationName(QStringLiteral("CantorelLockScene"));
