@@ -16,6 +16,7 @@
 #include "privatebus.h"
 #include "settingsapplication.h"
 #include "settingseditor.h"
+#include "typeface.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
@@ -166,6 +167,7 @@ private slots:
         // Lyrics lookups of the preview go nowhere.
         qputenv("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        Typeface::apply();
         m_probe = std::make_unique<NotificationProbe>(NotificationCenter::distributed());
         m_probe->watch(AppSettings::changedNotification);
     }
@@ -494,6 +496,42 @@ private slots:
         }
         for (QQuickItem *control : controls)
             QVERIFY2(reached.contains(control), qPrintable(control->objectName()));
+    }
+
+    // The scenes are pictures to pick: by keys or a click, each a radio
+    // button to screen readers; the focus ring sits around the control
+    // the keyboard is on.
+    void lockScenesArePickedFromPictures()
+    {
+        QVERIFY(start());
+        QVERIFY(press(QStringLiteral("lockScene"), Qt::Key_End));
+        QTRY_COMPARE_WITH_TIMEOUT(at(stored(), QStringLiteral("lockSceneSetting")),
+                                  QJsonValue(QStringLiteral("shuffle")), 10000);
+
+        QQuickItem *picker = item(QStringLiteral("lockScene"));
+        QQuickItem *ring = item(QStringLiteral("focusRing"));
+        QVERIFY(ring);
+        const QRectF pickerRect =
+            picker->mapRectToScene(QRectF(0, 0, picker->width(), picker->height()));
+        QTRY_VERIFY(ring->isVisible());
+        QTRY_VERIFY(
+            ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())).contains(pickerRect));
+
+        for (const QString scene : {"classic", "spotlight", "vinyl", "minimal", "shuffle"}) {
+            QAccessibleInterface *tile =
+                QAccessible::queryAccessibleInterface(item(QStringLiteral("scene-") + scene));
+            QVERIFY(tile);
+            QCOMPARE(tile->role(), QAccessible::RadioButton);
+            QVERIFY(!tile->text(QAccessible::Name).isEmpty());
+            QTRY_COMPARE(tile->state().checked, scene == QLatin1String("shuffle"));
+        }
+
+        QQuickItem *vinyl = item(QStringLiteral("scene-vinyl"));
+        QTest::mouseClick(
+            m_app->window(), Qt::LeftButton, {},
+            vinyl->mapToScene(QPointF(vinyl->width() / 2, vinyl->height() / 2)).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(at(stored(), QStringLiteral("lockSceneSetting")),
+                                  QJsonValue(QStringLiteral("vinyl")), 10000);
     }
 
     void previewShowsThePlayingSongOnlyWhileShown()
