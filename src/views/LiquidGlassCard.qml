@@ -22,12 +22,27 @@ Item {
     readonly property bool hasBackdrop: drift.hasImage
     default property alias content: contentArea.data
 
-    // Frosted glass where the window manager blurs behind windows (KWin);
-    // elsewhere the tint below is the translucent fill that stands for it.
+    // Frosted glass where the window manager blurs behind windows (KWin).
     BlurBehind {
         anchors.fill: parent
         active: card.glass && card.visible
         radius: card.cornerRadius
+    }
+
+    // Elsewhere, the desktop's published wallpaper behind the card, blurred
+    // by the program itself; under the tint, as the blurred desktop would be.
+    DesktopBackdrop {
+        id: desktop
+
+        anchors.fill: parent
+        active: card.glass && card.visible
+    }
+
+    TextureImage {
+        objectName: "desktopBlur"
+        anchors.fill: parent
+        visible: card.glass && desktop.hasImage
+        image: desktop.image
     }
 
     DiagonalGradient {
