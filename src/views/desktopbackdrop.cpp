@@ -275,7 +275,10 @@ QImage DesktopBackdrop::readBlurred(const QRect &area)
         painter.drawImage(target, captured);
     }
     CoverImages::gaussianBlur(whole, sigma / shrink, CoverImages::Edges::Clamp);
-    return whole;
+    // Back to the window's pixels here, once: drawn one to one, a repaint of
+    // part of the card (the software renderer repaints what changed) is a
+    // plain copy instead of a filtered stretch.
+    return whole.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 #include "desktopbackdrop.moc"

@@ -11,9 +11,10 @@ class QQuickWindow;
 // The desktop's wallpaper behind this item, blurred: the frosted glass of the
 // card where no window manager blurs behind windows. Desktops publish their
 // wallpaper as a pixmap on the root window (_XROOTPMAP_ID, or the older
-// ESETROOT_PMAP_ID); the part under the item is read from it, shrunk and
-// blurred on a worker thread with a connection of its own, and published as
-// one still image, so a frame costs no more than any other image. It is read
+// ESETROOT_PMAP_ID); the part under the item is read from it, shrunk,
+// blurred and stretched back on a worker thread with a connection of its
+// own, and published as one still image of the item's pixels, so a frame
+// costs no more than any other image. It is read
 // again only when the window moves or resizes (once it rests for a moment)
 // and when the wallpaper changes; nothing is read while `active` is false.
 //
@@ -33,7 +34,8 @@ class DesktopBackdrop : public QQuickItem
 public:
     // Blur of the wallpaper, in window pixels.
     static constexpr double sigma = 24;
-    // The wallpaper is blurred at this fraction of its size and stretched back.
+    // The wallpaper is blurred at this fraction of its size, then stretched
+    // back to the window's pixels.
     static constexpr int shrink = 4;
     // A move or resize must rest this long before the wallpaper is read again.
     static constexpr int settleMs = 120;

@@ -110,8 +110,8 @@ private slots:
         QVERIFY(show(QPoint(100, 100)));
         QTRY_VERIFY_WITH_TIMEOUT(m_backdrop->hasImage(), 10000);
         const QImage image = m_backdrop->image();
-        // Shrunk to a quarter, stretched back when drawn; opaque throughout.
-        QCOMPARE(image.width(), 300 / DesktopBackdrop::shrink + 1);
+        // The window's pixels, opaque throughout.
+        QCOMPARE(image.size(), QSize(300, 300));
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x)
                 QCOMPARE(qAlpha(image.pixel(x, y)), 255);
