@@ -20,8 +20,9 @@ packages=(
   dbus dbus-x11 perl xdg-utils xsecurelock
   # test
   mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps xterm xdotool python3 python3-dbus python3-gi
-  xfwm4 picom hsetroot
-  desktop-file-utils dpkg-dev
+  desktop-file-utils dpkg-dev hsetroot
+  # tools/screenshots.sh
+  xfwm4 picom
 )
 
 # Nothing to do when every package is installed already (no apt lock taken).
