@@ -15,7 +15,7 @@ deps_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
   libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
-  libxcb-shape0-dev libxcb-xfixes0-dev qt6-declarative-dev-tools
+  libxcb-shape0-dev libxcb-xfixes0-dev libfontconfig-dev qt6-declarative-dev-tools
   qt6-shadertools-dev qt6-shader-baker
   # run
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
@@ -24,6 +24,7 @@ deps_packages=(
   qml6-module-qtquick-shapes qml6-module-qtqml-models qml6-module-qttest
   qml6-module-qtqml
   fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-noto-color-emoji
+  fonts-noto-extra
   dbus dbus-x11 perl xdg-utils xsecurelock
   # test: tzdata for the time-zone conversions, procps for ps and pkill
   mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps xterm xdotool python3 python3-dbus python3-gi
@@ -34,6 +35,8 @@ deps_packages=(
   x11-xserver-utils kwin-x11
   # test: Xfce's window manager and a compositor
   xfwm4 picom
+  # test: a wallpaper on the root window
+  hsetroot
 )
 
 # Prints, one a line, each named package that is not installed: unknown to

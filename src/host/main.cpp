@@ -10,6 +10,7 @@
 #include "renderdefaults.h"
 #include "scriptnowplayingmonitor.h"
 #include "settingsstore.h"
+#include "typeface.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
         return 1;
     RenderDefaults::preferSoftwareRendererWithoutGpu();
     QApplication app(argc, argv);
+    Typeface::apply();
     // Qt's global pool is the raster paint engine's alone here (the program's
     // own work has BackgroundWork::pool()): it splits every fill taller than
     // about 96 rows across the pool's threads and waits for them. For windows

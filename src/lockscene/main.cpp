@@ -14,6 +14,7 @@
 #include "lyricsservice.h"
 #include "quitsignals.h"
 #include "renderdefaults.h"
+#include "typeface.h"
 #include "saverembedding.h"
 #include "settingsstore.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char *argv[])
     if (!RenderDefaults::preferX11(argc, argv, "cantorel-lockscene"))
         return 1;
     QGuiApplication app(argc, argv);
+    Typeface::apply();
     QGuiApplication::setOrganizationName(QStringLiteral("brannoway"));
     // Also the window class: "CantorelLockScene".
     QGuiApplication::setApplicationName(QStringLiteral("CantorelLockScene"));

@@ -102,7 +102,7 @@ ColumnLayout {
             width: pane.screenWidth
             height: pane.screenHeight
             scale: screen.width / pane.screenWidth
-            model: pane.preview.model
+            model: pane.preview.lockSceneModel
             settings: pane.store
             viewUrl: pane.preview.lockSceneView
             sceneTitle: pane.sceneTitle

@@ -46,6 +46,32 @@ ApplicationWindow {
     minimumHeight: 360
     title: qsTr("Velloran Settings")
     onActiveFocusItemChanged: root.reveal(root.activeFocusItem)
+    // The widgets' look: dark glass, white type, in the widgets' family.
+    color: "#101418"
+    font.family: Qt.application.font.family
+    palette.window: "#101418"
+    palette.windowText: "#ffffff"
+    palette.base: "#1a2027"
+    palette.alternateBase: "#202730"
+    palette.text: "#ffffff"
+    palette.button: "#232b35"
+    palette.buttonText: "#ffffff"
+    palette.brightText: "#ffffff"
+    palette.light: "#3b4654"
+    palette.midlight: "#2d3641"
+    palette.mid: "#1d242c"
+    palette.dark: "#0b0e12"
+    palette.shadow: "#000000"
+    palette.highlight: "#5aa9ff"
+    palette.highlightedText: "#0b0f14"
+    palette.placeholderText: "#8a96a3"
+    palette.toolTipBase: "#232b35"
+    palette.toolTipText: "#ffffff"
+    palette.link: "#7dbbff"
+    palette.disabled.windowText: "#6b7580"
+    palette.disabled.text: "#6b7580"
+    palette.disabled.buttonText: "#6b7580"
+    palette.disabled.highlight: "#3a5470"
 
     header: Column {
         width: root.width
@@ -181,28 +207,17 @@ ApplicationWindow {
                     Section {
                         title: qsTr("Lock screen")
 
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 8
+                        Label {
+                            text: qsTr("Scene")
+                        }
 
-                            Label {
-                                Layout.preferredWidth: 130
-                                text: qsTr("Scene")
-                            }
-
-                            ComboBox {
-                                id: sceneChoice
-
-                                objectName: "lockScene"
-                                Layout.fillWidth: true
-                                model: root.editor.lockScenes
-                                textRole: "title"
-                                valueRole: "name"
-                                currentIndex: root.sceneIndex
-                                Accessible.name: qsTr("Lock scene")
-                                Accessible.description: root.scene.detail
-                                onActivated: root.editor.change("lockScene", sceneChoice.currentValue)
-                            }
+                        ScenePicker {
+                            objectName: "lockScene"
+                            scenes: root.editor.lockScenes
+                            currentIndex: root.sceneIndex
+                            Accessible.name: qsTr("Lock scene")
+                            Accessible.description: root.scene.title + ". " + root.scene.detail
+                            onChosen: name => root.editor.change("lockScene", name)
                         }
 
                         Label {
@@ -343,5 +358,14 @@ ApplicationWindow {
         preview: root.preview
         store: root.editor.store
         sceneTitle: root.scene.title
+    }
+
+    // A clear ring around the control with the keyboard focus, over
+    // whatever the style draws; it follows the settings as they scroll.
+    FocusRing {
+        objectName: "focusRing"
+        target: root.activeFocusItem
+        scrollPosition: flick.contentY
+        windowSize: Qt.size(root.width, root.height)
     }
 }

@@ -1,6 +1,7 @@
 // velloran-settings: the settings application. Edits the settings shared by
 // the widgets and the shortcut agent, and sends the widgets' layout commands.
 #include "settingsapplication.h"
+#include "typeface.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcEditor)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    Typeface::apply();
     QGuiApplication::setOrganizationName(QStringLiteral("brannoway"));
     QGuiApplication::setApplicationName(QStringLiteral("velloran-settings"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velloran Settings"));

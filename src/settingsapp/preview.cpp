@@ -5,17 +5,19 @@
 #include "nowplayingmonitor.h"
 
 #include <QFile>
+#include <QPointer>
 
 Preview::Preview(QObject *parent)
     : QObject(parent)
     , m_lyrics(std::make_unique<LyricsService>(LyricsService::defaultCacheDirectory(),
                                                LyricsService::defaultBaseUrl()))
-    , m_model(std::make_unique<LyricsSceneModel>([this](const QString &artist, const QString &title,
-                                                        double duration,
-                                                        LyricsSceneModel::LyricsCompletion done) {
-        m_lyrics->fetchLyrics(artist, title, duration, std::move(done));
-    }))
 {
+    const auto fetcher = [this](const QString &artist, const QString &title, double duration,
+                                LyricsSceneModel::LyricsCompletion done) {
+        fetchLyrics(artist, title, duration, std::move(done));
+    };
+    m_model = std::make_unique<LyricsSceneModel>(fetcher);
+    m_lockSceneModel = std::make_unique<LyricsSceneModel>(fetcher);
 }
 
 Preview::~Preview() = default;
@@ -50,14 +52,39 @@ void Preview::restart()
     m_monitor.reset();
     if (!m_active) {
         m_model->stopTicking();
+        m_lockSceneModel->stopTicking();
         return;
     }
     m_monitor = std::make_unique<NowPlayingMonitor>(m_spotifyOnly, pollInterval);
     m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
         m_model->update(info);
+        m_lockSceneModel->update(info);
     };
     m_monitor->start();
     m_model->startTicking();
+    m_lockSceneModel->startTicking();
+}
+
+void Preview::fetchLyrics(const QString &artist, const QString &title, double duration,
+                          LyricsSceneModel::LyricsCompletion done)
+{
+    const QString key = LyricsService::lyricsKey(artist, title);
+    auto waiting = m_lookups.find(key);
+    if (waiting != m_lookups.end()) {
+        waiting->push_back(std::move(done));
+        return;
+    }
+    m_lookups.insert(key, {std::move(done)});
+    // A network answer may come after the preview is gone.
+    m_lyrics->fetchLyrics(artist, title, duration,
+                          [self = QPointer(this), key](const LyricsResult &result) {
+                              if (!self)
+                                  return;
+                              // Taken out first: a completion may ask again (a new song at once).
+                              const auto completions = self->m_lookups.take(key);
+                              for (const auto &completion : completions)
+                                  completion(result);
+                          });
 }
 
 QUrl Preview::lockSceneView()

@@ -2,20 +2,24 @@
 
 #include "lyricsscenemodel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class LyricsService;
 class NowPlayingMonitor;
 struct NowPlayingInfo;
 
-// The song playing now, for the previews: a scene model fed by an in-process
-// MPRIS poll (no helper process, no cover files written) and the lyrics
-// cache and service the widgets use.
+// The song playing now, for the previews: one scene model per preview, both
+// fed by one in-process MPRIS poll (no helper process, no cover files
+// written) and the lyrics cache and service the widgets use. Each view
+// writes the heights of its own lines into its model, so two views of
+// different sizes cannot share one.
 //
 // Runs only while `active`: the window sets it while it is shown, so a hidden
 // or minimised window polls nothing and ticks no clock.
@@ -24,7 +28,10 @@ class Preview : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application owns the preview")
+    // Drawn by the lyrics widget's preview.
     Q_PROPERTY(LyricsSceneModel *model READ model CONSTANT)
+    // Drawn by the lock scene's preview.
+    Q_PROPERTY(LyricsSceneModel *lockSceneModel READ lockSceneModel CONSTANT)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(bool spotifyOnly READ spotifyOnly WRITE setSpotifyOnly NOTIFY spotifyOnlyChanged)
     // The lock-scene view of the views module; empty when this build has none.
@@ -39,6 +46,7 @@ public:
     ~Preview() override;
 
     LyricsSceneModel *model() const { return m_model.get(); }
+    LyricsSceneModel *lockSceneModel() const { return m_lockSceneModel.get(); }
     bool active() const { return m_active; }
     void setActive(bool active);
     bool spotifyOnly() const { return m_spotifyOnly; }
@@ -52,9 +60,14 @@ signals:
 
 private:
     void restart();
+    // Both models ask for a new song's lyrics at once: one lookup answers both.
+    void fetchLyrics(const QString &artist, const QString &title, double duration,
+                     LyricsSceneModel::LyricsCompletion done);
 
     std::unique_ptr<LyricsService> m_lyrics;
+    QHash<QString, std::vector<LyricsSceneModel::LyricsCompletion>> m_lookups;
     std::unique_ptr<LyricsSceneModel> m_model;
+    std::unique_ptr<LyricsSceneModel> m_lockSceneModel;
     std::unique_ptr<NowPlayingMonitor> m_monitor;
     bool m_active = false;
     bool m_spotifyOnly = true;

@@ -19,20 +19,37 @@ Item {
     property bool running: true
     // A desktop widget's window says when nothing behind it can show
     // through (no compositing manager): then the card is drawn opaque, as
-    // without glass, and the window's shape cuts its corners.
+    // without glass, and the window's shape cuts its corners. The wallpaper
+    // blurred by the program needs nothing to show through, so glass over it
+    // stays.
     readonly property bool opaque: Window.window !== null && Window.window.opaqueCards === true
-    readonly property bool glassShown: glass && !opaque
+    readonly property bool glassShown: glass && (!opaque || desktop.hasImage)
     readonly property real backdropOpacity: glassShown ? Math.max(0, Math.min(1, (1 - clarity) * 0.7))
                                                        : 1
     readonly property bool hasBackdrop: drift.hasImage
     default property alias content: contentArea.data
 
-    // Frosted glass where the window manager blurs behind windows (KWin);
-    // elsewhere the tint below is the translucent fill that stands for it.
+    // Frosted glass where the window manager blurs behind windows (KWin).
     BlurBehind {
         anchors.fill: parent
         active: card.glassShown && card.visible
         radius: card.cornerRadius
+    }
+
+    // Elsewhere, the desktop's published wallpaper behind the card, blurred
+    // by the program itself; under the tint, as the blurred desktop would be.
+    DesktopBackdrop {
+        id: desktop
+
+        anchors.fill: parent
+        active: card.glass && card.visible
+    }
+
+    TextureImage {
+        objectName: "desktopBlur"
+        anchors.fill: parent
+        visible: card.glass && desktop.hasImage
+        image: desktop.image
     }
 
     DiagonalGradient {

@@ -33,19 +33,54 @@ Item {
         Column {
             id: stack
 
-            readonly property real contentHeight: header.height + cpu.height + memory.height
-                                                  + disk.height + network.height
-            // Content that does not fit the card even with the least spacing
-            // is drawn smaller, as a whole, rather than cut off at the bottom.
-            readonly property real fit: Math.min(1, (parent.height - 44) / (contentHeight + 4 * 12))
-            // The four spaces share what the content leaves, at least 12 each.
-            readonly property real gap: Math.max(12, (height - contentHeight) / 4)
+            // What a short card shows. The text keeps its size; what does not
+            // fit is left out: first the pictures (the network graph, the
+            // processor graph, the disk bar, the memory bar), then whole
+            // sections (disk, network, memory), and with fewer sections the
+            // pictures that fit again come back in that order. Only when even
+            // the heading and the processor do not fit is the rest drawn
+            // smaller.
+            readonly property int graphHeight: 44
+            readonly property int barHeight: 8
+            readonly property int leastGap: 12
+            readonly property var plan: {
+                // Kept longest first.
+                const sections = [cpu, memory, network, disk]
+                const pictures = [[memory, barHeight], [disk, barHeight], [cpu, graphHeight],
+                                  [network, graphHeight]]
+                const room = parent.height - 44
+                let best = null
+                for (let count = sections.length; count >= 1 && !best; --count) {
+                    const shown = sections.slice(0, count)
+                    let height = header.height
+                    for (const section of shown)
+                        height += leastGap + section.headHeight
+                    if (height > room && count > 1)
+                        continue
+                    best = { "sections": shown, "pictures": [], "height": height }
+                    for (const [section, picture] of pictures) {
+                        if (!shown.includes(section))
+                            continue
+                        const more = section.spacing + picture
+                        if (best.height + more > room)
+                            break
+                        best.pictures.push(section)
+                        best.height += more
+                    }
+                }
+                return best
+            }
+            readonly property real fit: Math.min(1, (parent.height - 44) / plan.height)
+            // The spaces share what the content leaves, at least 12 each.
+            readonly property real gap: leastGap + Math.max(0, height - plan.height)
+                                        / plan.sections.length
 
             objectName: "sections"
             x: 22
             y: 22
             width: (parent.width - 44) / fit
             height: (parent.height - 44) / fit
+            spacing: gap
             scale: fit
             transformOrigin: Item.TopLeft
 
@@ -77,38 +112,31 @@ Item {
                 }
             }
 
-            Item {
-                width: 1
-                height: stack.gap
-            }
-
             SystemSection {
                 id: cpu
 
                 objectName: "cpu"
                 width: stack.width
+                pictureShown: stack.plan.pictures.includes(cpu)
                 title: qsTr("CPU")
                 value: figures.cpu
 
                 LineGraph {
                     objectName: "cpuGraph"
                     width: stack.width
-                    height: 44
+                    height: stack.graphHeight
                     values: root.system.cpuHistory
                     maximum: 1
                 }
-            }
-
-            Item {
-                width: 1
-                height: stack.gap
             }
 
             SystemSection {
                 id: memory
 
                 objectName: "memory"
+                visible: stack.plan.sections.includes(memory)
                 width: stack.width
+                pictureShown: stack.plan.pictures.includes(memory)
                 title: qsTr("Memory")
                 value: figures.memory
                 detail: figures.memoryDetail
@@ -120,16 +148,13 @@ Item {
                 }
             }
 
-            Item {
-                width: 1
-                height: stack.gap
-            }
-
             SystemSection {
                 id: disk
 
                 objectName: "disk"
+                visible: stack.plan.sections.includes(disk)
                 width: stack.width
+                pictureShown: stack.plan.pictures.includes(disk)
                 title: qsTr("Disk")
                 value: figures.disk
                 detail: figures.diskDetail
@@ -141,16 +166,13 @@ Item {
                 }
             }
 
-            Item {
-                width: 1
-                height: stack.gap
-            }
-
             SystemSection {
                 id: network
 
                 objectName: "network"
+                visible: stack.plan.sections.includes(network)
                 width: stack.width
+                pictureShown: stack.plan.pictures.includes(network)
                 title: qsTr("Network")
                 value: figures.download
                 detail: figures.upload
@@ -158,7 +180,7 @@ Item {
                 LineGraph {
                     objectName: "networkGraph"
                     width: stack.width
-                    height: 44
+                    height: stack.graphHeight
                     values: root.system.downloadHistory
                     maximum: figures.networkMaximum
                 }

@@ -8,7 +8,11 @@ Column {
     required property string title
     required property string value
     property string detail
+    // False leaves the picture out, with the space above it.
+    property bool pictureShown: true
     default property alias picture: pictureArea.data
+    // The title row and the value: the section's height without its picture.
+    readonly property real headHeight: titleRow.height + spacing + valueText.height
 
     spacing: 8
 
@@ -20,6 +24,8 @@ Column {
     }
 
     Item {
+        id: titleRow
+
         width: section.width
         height: titleText.height
 
@@ -49,6 +55,8 @@ Column {
 
     // Shrinks down to 0.6 of its size to fit the width, then is cut.
     Text {
+        id: valueText
+
         objectName: section.objectName + "Value"
         width: section.width
         // As high as the full size, so a shrunken value moves nothing.
@@ -67,6 +75,7 @@ Column {
     Item {
         id: pictureArea
 
+        visible: section.pictureShown
         width: section.width
         height: childrenRect.height
     }

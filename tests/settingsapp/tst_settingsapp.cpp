@@ -7,6 +7,7 @@
 #include "fakeplayerprocess.h"
 #include "loginitems.h"
 #include "lyricsscenemodel.h"
+#include "lyricsservice.h"
 #include "mediafixtures.h"
 #include "notificationcenter.h"
 #include "notificationprobe.h"
@@ -15,17 +16,20 @@
 #include "privatebus.h"
 #include "settingsapplication.h"
 #include "settingseditor.h"
+#include "typeface.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,6 +167,7 @@ private slots:
         // Lyrics lookups of the preview go nowhere.
         qputenv("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        Typeface::apply();
         m_probe = std::make_unique<NotificationProbe>(NotificationCenter::distributed());
         m_probe->watch(AppSettings::changedNotification);
     }
@@ -493,6 +498,42 @@ private slots:
             QVERIFY2(reached.contains(control), qPrintable(control->objectName()));
     }
 
+    // The scenes are pictures to pick: by keys or a click, each a radio
+    // button to screen readers; the focus ring sits around the control
+    // the keyboard is on.
+    void lockScenesArePickedFromPictures()
+    {
+        QVERIFY(start());
+        QVERIFY(press(QStringLiteral("lockScene"), Qt::Key_End));
+        QTRY_COMPARE_WITH_TIMEOUT(at(stored(), QStringLiteral("lockSceneSetting")),
+                                  QJsonValue(QStringLiteral("shuffle")), 10000);
+
+        QQuickItem *picker = item(QStringLiteral("lockScene"));
+        QQuickItem *ring = item(QStringLiteral("focusRing"));
+        QVERIFY(ring);
+        const QRectF pickerRect =
+            picker->mapRectToScene(QRectF(0, 0, picker->width(), picker->height()));
+        QTRY_VERIFY(ring->isVisible());
+        QTRY_VERIFY(
+            ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())).contains(pickerRect));
+
+        for (const QString scene : {"classic", "spotlight", "vinyl", "minimal", "shuffle"}) {
+            QAccessibleInterface *tile =
+                QAccessible::queryAccessibleInterface(item(QStringLiteral("scene-") + scene));
+            QVERIFY(tile);
+            QCOMPARE(tile->role(), QAccessible::RadioButton);
+            QVERIFY(!tile->text(QAccessible::Name).isEmpty());
+            QTRY_COMPARE(tile->state().checked, scene == QLatin1String("shuffle"));
+        }
+
+        QQuickItem *vinyl = item(QStringLiteral("scene-vinyl"));
+        QTest::mouseClick(
+            m_app->window(), Qt::LeftButton, {},
+            vinyl->mapToScene(QPointF(vinyl->width() / 2, vinyl->height() / 2)).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(at(stored(), QStringLiteral("lockSceneSetting")),
+                                  QJsonValue(QStringLiteral("vinyl")), 10000);
+    }
+
     void previewShowsThePlayingSongOnlyWhileShown()
     {
         FakePlayerProcess player({QStringLiteral("--name"), QStringLiteral("spotify"),
@@ -513,9 +554,73 @@ private slots:
         QTRY_VERIFY(!preview.active());
         QVERIFY(!preview.polling());
         QVERIFY(!preview.model()->isTicking());
+        QVERIFY(!preview.lockSceneModel()->isTicking());
         m_app->window()->show();
         QTRY_VERIFY(preview.polling());
         QVERIFY(preview.model()->isTicking());
+        QVERIFY(preview.lockSceneModel()->isTicking());
+    }
+
+    // Each preview lays out its own lines: the widget holds the current line
+    // at 0.3 of its lyrics' height, the classic lock scene at 0.45. Drawn
+    // from one model, the two views wrote their line heights over each
+    // other's and the lines stood where the other view's heights put them.
+    void eachPreviewHoldsItsCurrentLineWhereItsViewDoes()
+    {
+        const QString title =
+            QStringLiteral("Preview Lines %1").arg(QCoreApplication::applicationPid());
+        const QString artist = QStringLiteral("The Testers");
+        QJsonArray lines;
+        for (int i = 0; i < 20; ++i) {
+            // Every other line wraps in the narrow widget but not on the screen.
+            const QString text =
+                i % 2 ? QStringLiteral("Line %1 that is long enough to wrap in a narrow widget")
+                            .arg(i)
+                      : QStringLiteral("Line %1").arg(i);
+            lines.append(
+                QJsonObject{{QStringLiteral("time"), i * 5.0}, {QStringLiteral("text"), text}});
+        }
+        const QString cacheFolder = LyricsService::defaultCacheDirectory();
+        QVERIFY(QDir().mkpath(cacheFolder));
+        const QString cacheFile =
+            cacheFolder + QLatin1Char('/') +
+            LyricsService::cacheFileName(LyricsService::lyricsKey(artist, title));
+        {
+            QFile f(cacheFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("synced")},
+                                              {QStringLiteral("lines"), lines}})
+                        .toJson(QJsonDocument::Compact));
+        }
+        const auto removeCache = qScopeGuard([&] { QFile::remove(cacheFile); });
+        // Paused in line 9, so the lines stand still.
+        FakePlayerProcess player({QStringLiteral("--name"), QStringLiteral("spotify"),
+                                  QStringLiteral("--title"), title, QStringLiteral("--artist"),
+                                  artist, QStringLiteral("--length"), QStringLiteral("200000000"),
+                                  QStringLiteral("--position"), QStringLiteral("47"),
+                                  QStringLiteral("--status"), QStringLiteral("Paused")});
+        QVERIFY(player.isReady());
+        QVERIFY(start());
+        Preview &preview = m_app->preview();
+        QVERIFY(preview.model() != preview.lockSceneModel());
+        QTRY_COMPARE_WITH_TIMEOUT(preview.model()->currentLineIndexOrNone(), 9, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.lockSceneModel()->currentLineIndexOrNone(), 9, 10000);
+
+        const auto focusOf = [this](const QString &pane) -> double {
+            QQuickItem *synced = findItem(item(pane), QStringLiteral("syncedLyrics"));
+            QQuickItem *line = findItem(synced, QStringLiteral("lyricLine9"));
+            if (!synced || !line || synced->height() <= 0 || synced->opacity() < 1)
+                return -1;
+            return line->mapToItem(synced, QPointF(0, line->height() / 2)).y() / synced->height();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            qAbs(focusOf(QStringLiteral("widgetPreview")) - 0.3) < 0.01,
+            qPrintable(QString::number(focusOf(QStringLiteral("widgetPreview")))), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            qAbs(focusOf(QStringLiteral("lockScenePreview")) - 0.45) < 0.01,
+            qPrintable(QString::number(focusOf(QStringLiteral("lockScenePreview")))), 10000);
+        // Both still there once the other has settled.
+        QVERIFY(qAbs(focusOf(QStringLiteral("widgetPreview")) - 0.3) < 0.01);
     }
 
     // Not a check: pictures of the window to look at, with a song playing

@@ -251,14 +251,22 @@ private slots:
     {
         QTest::addColumn<int>("w");
         QTest::addColumn<int>("h");
-        QTest::newRow("350x413") << 350 << 413;
-        QTest::newRow("240x240") << 240 << 240;
-        QTest::newRow("500x843") << 500 << 843;
+        // What shows, in the order of the card; "+" marks a section's picture.
+        QTest::addColumn<QStringList>("shown");
+        // The default frames on screens of 1920x1080, 1440x900 and 1280x720.
+        QTest::newRow("350x502") << 350 << 502
+                                 << QStringList{"cpu+", "memory+", "disk+", "network"};
+        QTest::newRow("350x413") << 350 << 413 << QStringList{"cpu", "memory+", "disk", "network"};
+        QTest::newRow("350x336") << 350 << 336 << QStringList{"cpu", "memory+", "network"};
+        QTest::newRow("240x240") << 240 << 240 << QStringList{"cpu", "memory"};
+        QTest::newRow("500x843") << 500 << 843
+                                 << QStringList{"cpu+", "memory+", "disk+", "network+"};
     }
     void systemFiguresOnScreen()
     {
         QFETCH(int, w);
         QFETCH(int, h);
+        QFETCH(QStringList, shown);
         f->proc.stat(100, 900);
         f->proc.meminfo(16 * 1024 * 1024, 12 * 1024 * 1024);
         f->proc.netDev(1'000'000, 2'000'000);
@@ -290,28 +298,44 @@ private slots:
             f->item(QStringLiteral("cpuGraph"))->property("values").value<QList<double>>().size(),
             60);
 
-        // The bars' levels, once their 0.8 s ease-out has run.
-        QQuickItem *memoryBar = f->item(QStringLiteral("memoryBar"));
-        QTRY_COMPARE(memoryBar->findChild<QQuickItem *>("level")->width(),
-                     qRound(0.25 * memoryBar->width()));
-        QQuickItem *diskBar = f->item(QStringLiteral("diskBar"));
-        QTRY_COMPARE(diskBar->findChild<QQuickItem *>("level")->width(),
-                     qRound(0.50004 * diskBar->width()));
-        QCOMPARE(memoryBar->height(), 8.0);
-        QCOMPARE(f->item(QStringLiteral("cpuGraph"))->height(), 44.0);
-
-        // Sections spread over the card: the first below the header, the last
-        // ending at the bottom padding when there is room, gaps of at least 12.
+        // A short card leaves out pictures, then sections, rather than
+        // drawing its text smaller.
         QQuickItem *root = f->view->rootObject();
-        const QList<QString> order{"heading", "cpu", "memory", "disk", "network"};
-        const double scale = f->item(QStringLiteral("sections"))->scale();
+        QCOMPARE(f->item(QStringLiteral("sections"))->scale(), 1.0);
+        const QHash<QString, QString> pictures{{"cpu", "cpuGraph"},
+                                               {"memory", "memoryBar"},
+                                               {"disk", "diskBar"},
+                                               {"network", "networkGraph"}};
+        QStringList drawn;
+        for (const QString section : {"cpu", "memory", "disk", "network"}) {
+            if (f->item(section)->isVisible())
+                drawn << section + (f->item(pictures[section])->isVisible() ? "+" : "");
+        }
+        QCOMPARE(drawn, shown);
+
+        // The bars' levels, once their 0.8 s ease-out has run.
+        for (const auto &[bar, fraction] : {std::pair{"memoryBar", 0.25}, {"diskBar", 0.50004}}) {
+            QQuickItem *item = f->item(QString::fromLatin1(bar));
+            if (!item->isVisible())
+                continue;
+            QCOMPARE(item->height(), 8.0);
+            QTRY_COMPARE(item->findChild<QQuickItem *>("level")->width(),
+                         qRound(fraction * item->width()));
+        }
+        if (shown.first() == "cpu+")
+            QCOMPARE(f->item(QStringLiteral("cpuGraph"))->height(), 44.0);
+
+        // What shows spreads over the card: the first section below the
+        // header, gaps of at least 12, the last ending at the bottom padding.
+        QStringList order{"heading"};
+        for (const QString &section : shown)
+            order << QString(section).remove(QLatin1Char('+'));
         for (int i = 1; i < order.size(); ++i) {
             const double gap = rectIn(f->item(order[i]), root).top() -
                                rectIn(f->item(order[i - 1]), root).bottom();
-            QVERIFY2(gap >= 12 * scale - 0.5, qPrintable(order[i] + QString::number(gap)));
+            QVERIFY2(gap >= 12 - 0.5, qPrintable(order[i] + QString::number(gap)));
         }
-        // Content too high for the card is scaled down to fit.
-        QVERIFY(qAbs(rectIn(f->item(QStringLiteral("network")), root).bottom() - (h - 22.0)) < 0.5);
+        QVERIFY(qAbs(rectIn(f->item(order.last()), root).bottom() - (h - 22.0)) < 0.5);
         saveShot(QStringLiteral("system-%1x%2").arg(w).arg(h));
     }
 

@@ -10,6 +10,7 @@
 #include "notificationcenter.h"
 #include "preferences.h"
 #include "settingsstore.h"
+#include "typeface.h"
 
 #include <QDBusConnection>
 #include <QImage>
@@ -72,6 +73,7 @@ struct ViewFixture {
 
     ViewFixture()
     {
+        Typeface::apply();
         QQmlEngine::setObjectOwnership(&model, QQmlEngine::CppOwnership);
         QQmlEngine::setObjectOwnership(&settings, QQmlEngine::CppOwnership);
     }

@@ -11,6 +11,7 @@
 #include "preferences.h"
 #include "recentlyplayed.h"
 #include "settingsstore.h"
+#include "typeface.h"
 #include "systemmonitor.h"
 
 #include <QDBusConnection>
@@ -90,6 +91,7 @@ struct WidgetFixture {
 
     WidgetFixture()
     {
+        Typeface::apply();
         Clock::setClockForTesting([] { return now0; });
         QQmlEngine::setObjectOwnership(&model, QQmlEngine::CppOwnership);
         QQmlEngine::setObjectOwnership(&settings, QQmlEngine::CppOwnership);
