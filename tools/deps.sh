@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
   libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev qt6-declarative-dev-tools
-  qt6-shadertools-dev qt6-shader-baker
+  qt6-shadertools-dev qt6-shader-baker qt6-svg-dev
   # run
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects
@@ -21,6 +21,8 @@ packages=(
   # test
   mpv mpv-mpris ffmpeg xvfb openbox x11-utils x11-apps xterm xdotool python3 python3-dbus python3-gi
   desktop-file-utils dpkg-dev
+  # real tray hosts: StatusNotifierWatcher and dbusmenu from both toolkits
+  xfce4-panel lxqt-panel
 )
 
 # Nothing to do when every package is installed already (no apt lock taken).
