@@ -207,6 +207,11 @@ StatusNotifierItem::StatusNotifierItem(const QList<TrayMenu::Entry> &entries, co
         qDBusRegisterMetaType<IconPixmapList>();
         qDBusRegisterMetaType<ToolTip>();
         qDBusRegisterMetaType<QList<QStringList>>();
+        // Signals are relayed by the type names in their signatures.
+        qRegisterMetaType<DBusMenuItemList>("DBusMenuItemList");
+        qRegisterMetaType<DBusMenuItemKeysList>("DBusMenuItemKeysList");
+        qRegisterMetaType<DBusMenuEventList>("DBusMenuEventList");
+        qRegisterMetaType<IconPixmapList>("IconPixmapList");
         return true;
     }();
     Q_UNUSED(typesRegistered);
@@ -365,8 +370,11 @@ void StatusNotifierItem::setEntries(const QList<TrayMenu::Entry> &entries)
             removed << gone;
     }
     m_entries = entries;
-    if (!updated.isEmpty() || !removed.isEmpty())
-        emit itemsPropertiesUpdated(updated, removed);
+    if (updated.isEmpty() && removed.isEmpty())
+        return;
+    qCDebug(lcTray) << "menu rows updated in place:" << updated.size() << "changed,"
+                    << removed.size() << "with properties dropped";
+    emit itemsPropertiesUpdated(updated, removed);
 }
 
 DBusMenuLayout StatusNotifierItem::layout(int parentId, int depth, const QStringList &names,
