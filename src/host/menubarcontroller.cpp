@@ -176,10 +176,12 @@ void MenuBarController::followWatcher(bool registered)
         m_x11Icon.reset();
         return;
     }
-    if (m_x11Icon)
-        return;
     // No StatusNotifierWatcher (yet): the X11 system tray, where there is
-    // one; the item registers as soon as a watcher appears.
+    // one; the item registers as soon as a watcher appears. Qt's own tray
+    // icon would make a second StatusNotifierItem of its own while a watcher
+    // is there, so it is made only while none is.
+    if (m_x11Icon || (m_item && m_item->hasWatcher()))
+        return;
     m_x11Icon = std::make_unique<QSystemTrayIcon>();
     m_x11Icon->setIcon(QIcon(QPixmap::fromImage(applicationIcon(64))));
     m_x11Icon->setToolTip(QStringLiteral("Velloran"));

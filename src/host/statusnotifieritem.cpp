@@ -278,6 +278,12 @@ StatusNotifierItem::~StatusNotifierItem()
     bus.unregisterObject(menuPath);
 }
 
+bool StatusNotifierItem::hasWatcher() const
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(watcherService);
+}
+
 void StatusNotifierItem::registerWithWatcher()
 {
     delete m_pending;
@@ -469,6 +475,7 @@ void StatusNotifierItemAdaptor::ContextMenu(int x, int y)
 
 void StatusNotifierItemAdaptor::Activate(int x, int y)
 {
+    qCDebug(lcTray) << "a host activates the icon at" << x << y;
     emit m_item->activated(QPoint(x, y));
 }
 
@@ -485,6 +492,8 @@ DBusMenuAdaptor::DBusMenuAdaptor(QObject *object, StatusNotifierItem *item)
 uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
                                 const QDBusMessage &message, DBusMenuLayout &layout)
 {
+    qCDebug(lcTray).noquote() << message.service() << "reads the menu's layout, revision"
+                              << revision;
     bool found = false;
     layout = m_item->layout(parentId, recursionDepth, propertyNames, &found);
     if (!found) {
@@ -546,6 +555,7 @@ QList<int> DBusMenuAdaptor::EventGroup(const DBusMenuEventList &events)
 
 bool DBusMenuAdaptor::AboutToShow(int id)
 {
+    qCDebug(lcTray) << "a host is about to show the menu";
     if (id == 0)
         emit m_item->aboutToShow();
     // Whatever changed went out as property updates: the layout stays.

@@ -101,6 +101,8 @@ public:
     // True once a StatusNotifierWatcher accepted the item, until it goes.
     bool isRegistered() const { return m_registered; }
     QString serviceName() const { return m_serviceName; }
+    // True while something owns org.kde.StatusNotifierWatcher.
+    bool hasWatcher() const;
 
     // Takes the rows' new texts, states and visibility, in place. The rows
     // must be the same ones (same ids, kinds, order) as when made.
