@@ -28,7 +28,8 @@ namespace
 const QString settingsEntry = QStringLiteral("com.brannoway.Velloran.desktop");
 // Drawn by the host in the panel's own colours.
 const QString trayIconName = QStringLiteral("audio-x-generic-symbolic");
-const QString appIconFile = QStringLiteral("icons/hicolor/scalable/apps/com.brannoway.Velloran.svg");
+const QString appIconFile =
+    QStringLiteral("icons/hicolor/scalable/apps/com.brannoway.Velloran.svg");
 
 // The application's icon: the installed one, else the copy built in.
 QImage applicationIcon(int side)
@@ -205,7 +206,8 @@ void MenuBarController::refresh()
 {
     if (!isVisible())
         return;
-    const QList<TrayMenu::Entry> entries = TrayMenu::entries(m_services.load(), m_model.nowPlaying());
+    const QList<TrayMenu::Entry> entries =
+        TrayMenu::entries(m_services.load(), m_model.nowPlaying());
     if (entries == m_entries)
         return;
     m_entries = entries;

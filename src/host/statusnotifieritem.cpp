@@ -516,7 +516,8 @@ QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString &name, const QDB
     if (!value.isValid()) {
         message.setDelayedReply(true);
         QDBusConnection::sessionBus().send(message.createErrorReply(
-            QDBusError::InvalidArgs, QStringLiteral("no property %1 of item %2").arg(name).arg(id)));
+            QDBusError::InvalidArgs,
+            QStringLiteral("no property %1 of item %2").arg(name).arg(id)));
         return QDBusVariant(0);
     }
     return QDBusVariant(value);
@@ -545,9 +546,8 @@ QList<int> DBusMenuAdaptor::EventGroup(const DBusMenuEventList &events)
             continue;
         }
         QMetaObject::invokeMethod(
-            m_item, [item = m_item, id = event.id, eventId = event.eventId] {
-                item->event(id, eventId);
-            },
+            m_item,
+            [item = m_item, id = event.id, eventId = event.eventId] { item->event(id, eventId); },
             Qt::QueuedConnection);
     }
     return errors;

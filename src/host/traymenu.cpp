@@ -55,14 +55,17 @@ QList<Entry> entries(const AppSettings &settings, const std::optional<NowPlaying
     menu << toggle(QStringLiteral("System"), settings.showSystemWidget, Switch::System);
     menu << toggle(QStringLiteral("Liquid Glass"), settings.liquidGlass(), Switch::LiquidGlass);
     menu << make(Kind::Separator);
-    menu << command(QStringLiteral("Lock with Lyrics"), QStringLiteral("system-lock-screen-symbolic"),
-                    Command::Lock, QKeySequence(Qt::ALT | Qt::META | Qt::Key_L));
-    menu << command(QStringLiteral("Fit Windows Between Widgets"), QStringLiteral("view-restore-symbolic"),
-                    Command::Reframe, QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_L));
+    menu << command(QStringLiteral("Lock with Lyrics"),
+                    QStringLiteral("system-lock-screen-symbolic"), Command::Lock,
+                    QKeySequence(Qt::ALT | Qt::META | Qt::Key_L));
+    menu << command(QStringLiteral("Fit Windows Between Widgets"),
+                    QStringLiteral("view-restore-symbolic"), Command::Reframe,
+                    QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_L));
     menu.last().visible = settings.reframeShortcutEnabled();
     menu << make(Kind::Separator);
-    menu << command(QStringLiteral("Velloran Settings\u2026"), QStringLiteral("preferences-system-symbolic"),
-                    Command::OpenSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu << command(QStringLiteral("Velloran Settings\u2026"),
+                    QStringLiteral("preferences-system-symbolic"), Command::OpenSettings,
+                    QKeySequence(Qt::CTRL | Qt::Key_Comma));
     for (qsizetype i = 0; i < menu.size(); ++i)
         menu[i].id = int(i) + 1;
     return menu;

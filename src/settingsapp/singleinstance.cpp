@@ -33,8 +33,8 @@ SingleInstance::Role SingleInstance::claim()
         return Role::First;
     bus.unregisterObject(objectPath);
 
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Activate"));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                       QStringLiteral("Activate"));
     QVariantMap platformData;
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     if (!startupId.isEmpty())

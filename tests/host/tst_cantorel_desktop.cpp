@@ -332,15 +332,15 @@ void TestCantorelDesktop::trayMenuSwitchesWidgets()
     const QString item = m_watcher->m_items.last();
     QVERIFY(bus.connect(item, "/MenuBar", "com.canonical.dbusmenu", "LayoutUpdated", this,
                         SLOT(layoutUpdated())));
-    QVERIFY(bus.connect(item, "/MenuBar", "com.canonical.dbusmenu", "ItemsPropertiesUpdated",
-                        this, SLOT(propertiesUpdated())));
+    QVERIFY(bus.connect(item, "/MenuBar", "com.canonical.dbusmenu", "ItemsPropertiesUpdated", this,
+                        SLOT(propertiesUpdated())));
     m_layoutUpdates = m_propertyUpdates = 0;
 
     // The icon: a themed symbolic name, the application's own as pixels,
     // and a menu that hosts open on a left click too.
     const auto itemProperty = [&](const QString &name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+        QDBusMessage get = QDBusMessage::createMethodCall(item, "/StatusNotifierItem",
+                                                          "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierItem") << name;
         const QDBusMessage reply = bus.call(get, QDBus::Block, 10000);
         return reply.arguments().value(0).value<QDBusVariant>().variant();
@@ -451,8 +451,8 @@ void TestCantorelDesktop::trayMenuSwitchesWidgets()
             .size();
     };
     const qsizetype before = mappedWindows();
-    QDBusMessage activate = QDBusMessage::createMethodCall(item, "/StatusNotifierItem",
-                                                           "org.kde.StatusNotifierItem", "Activate");
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
     activate << 200 << 200;
     bus.call(activate, QDBus::Block, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(mappedWindows(), before + 1, 10000);

@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QSystemTrayIcon>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 using Kind = TrayMenu::Entry::Kind;
@@ -117,9 +117,9 @@ void TestTrayMenu::entries_data()
                                                  "[ ] Liquid Glass"} +
                                          tail;
 
-    const QStringList noReframe = {"-", "Lock with Lyrics <Alt+Super+L> system-lock-screen-symbolic",
-                                   "-",
-                                   "Velloran Settings\u2026 <Ctrl+,> preferences-system-symbolic"};
+    const QStringList noReframe = {
+        "-", "Lock with Lyrics <Alt+Super+L> system-lock-screen-symbolic", "-",
+        "Velloran Settings\u2026 <Ctrl+,> preferences-system-symbolic"};
     QTest::newRow("reframe stored false")
         << withReframe(false) << std::optional<NowPlayingInfo>()
         << QStringList{"(Nothing playing)"} + switchesOn + noReframe;
@@ -249,9 +249,15 @@ void TestTrayMenu::labelsShowMnemonicMarkers_data()
     QTest::newRow("ampersand") << QStringLiteral("\u0401\u043B\u043A\u0430 & \uAE40\uBBFC\uC9C0")
                                << QStringLiteral("\u0401\u043B\u043A\u0430 && \uAE40\uBBFC\uC9C0")
                                << QStringLiteral("\u0401\u043B\u043A\u0430 & \uAE40\uBBFC\uC9C0");
-    QTest::newRow("underscore") << "Track_01" << "Track_01" << "Track__01";
-    QTest::newRow("both, doubled") << "R&&B __x" << "R&&&&B __x" << "R&&B ____x";
-    QTest::newRow("plain") << "Song" << "Song" << "Song";
+    QTest::newRow("underscore") << "Track_01"
+                                << "Track_01"
+                                << "Track__01";
+    QTest::newRow("both, doubled") << "R&&B __x"
+                                   << "R&&&&B __x"
+                                   << "R&&B ____x";
+    QTest::newRow("plain") << "Song"
+                           << "Song"
+                           << "Song";
 }
 
 void TestTrayMenu::labelsShowMnemonicMarkers()

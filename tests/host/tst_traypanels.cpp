@@ -47,8 +47,8 @@ QList<std::pair<quint64, QByteArray>> popups()
             if (a->map_state == XCB_MAP_STATE_VIEWABLE && a->override_redirect) {
                 xcb_get_property_reply_t *cls = xcb_get_property_reply(
                     c,
-                    xcb_get_property(c, false, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
-                                     0, 256),
+                    xcb_get_property(c, false, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0,
+                                     256),
                     nullptr);
                 QByteArray name;
                 if (cls) {
@@ -74,8 +74,8 @@ QList<std::pair<quint64, QByteArray>> popups()
 QList<quint64> windowsOfClass(const QString &className)
 {
     QList<quint64> windows;
-    for (const QString &id :
-         run("xdotool", {"search", "--onlyvisible", "--class", className}).split('\n', Qt::SkipEmptyParts))
+    for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--class", className})
+                                 .split('\n', Qt::SkipEmptyParts))
         windows << id.toULongLong();
     return windows;
 }
@@ -199,10 +199,9 @@ void TestTrayPanels::panelGetsIconAndMenu_data()
                       "[panel1]\nplugins=statusnotifier\nposition=Top\npanelSize=32\n"
                       "iconSize=22\nalignment=-1\n\n[statusnotifier]\ntype=statusnotifier\n")
         << "lxqt-panel" << QString();
-    QTest::newRow("xfce4-panel")
-        << "xfce4-panel" << QStringList{"--disable-wm-check"}
-        << "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"
-        << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+    QTest::newRow("xfce4-panel") << "xfce4-panel" << QStringList{"--disable-wm-check"}
+                                 << "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"
+                                 << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
@@ -221,8 +220,8 @@ void TestTrayPanels::panelGetsIconAndMenu_data()
     <property name="plugin-1" type="string" value="systray"/>
   </property>
 </channel>
-)")
-        << "xfce4-panel" << "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
+)") << "xfce4-panel"
+                                 << "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
 }
 
 void TestTrayPanels::panelGetsIconAndMenu()
@@ -244,8 +243,8 @@ void TestTrayPanels::panelGetsIconAndMenu()
 
     // cantorel first, with no tray anywhere.
     startProcess(m_cantorel, VELLORAN_BIN_DIR "/cantorel", {}, "cantorel.log");
-    QTRY_VERIFY_WITH_TIMEOUT(cantorelLog().contains("no StatusNotifierWatcher on the session bus yet"),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        cantorelLog().contains("no StatusNotifierWatcher on the session bus yet"), 30000);
 
     // Then the panel: its watcher appears and the icon registers with it.
     if (!settingsDaemon.isEmpty()) {
@@ -257,13 +256,13 @@ void TestTrayPanels::panelGetsIconAndMenu()
             20000);
     }
     startProcess(m_panel, program, arguments, "panel.log");
-    QTRY_VERIFY_WITH_TIMEOUT(cantorelLog().contains("tray icon registered with the StatusNotifierWatcher"),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        cantorelLog().contains("tray icon registered with the StatusNotifierWatcher"), 30000);
     QDBusConnection bus = QDBusConnection::sessionBus();
     const auto registeredItems = [&] {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-            "org.freedesktop.DBus.Properties", "Get");
+        QDBusMessage get = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher",
+                                                          "/StatusNotifierWatcher",
+                                                          "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierWatcher")
             << QStringLiteral("RegisteredStatusNotifierItems");
         const QDBusMessage reply = bus.call(get, QDBus::Block, 10000);
@@ -289,7 +288,8 @@ void TestTrayPanels::panelGetsIconAndMenu()
         if (box.width() > strip.width())
             strip = box;
     }
-    QVERIFY2(strip.height() > 0 && strip.height() < 100, qPrintable(QString::number(strip.height())));
+    QVERIFY2(strip.height() > 0 && strip.height() < 100,
+             qPrintable(QString::number(strip.height())));
     const QPoint icon(strip.x() + strip.height() / 2, strip.y() + strip.height() / 2);
     QTest::qWait(1000); // the panel lays its icon out
     xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
