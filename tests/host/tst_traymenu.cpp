@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -80,6 +81,7 @@ private slots:
     void labelsShowMnemonicMarkers_data();
     void labelsShowMnemonicMarkers();
     void rowsFollowInPlace();
+    void menuIconsTakeTheTextColour();
     void iconExistsOnlyWhileShown();
 };
 
@@ -338,6 +340,45 @@ void TestTrayMenu::rowsFollowInPlace()
     const DBusMenuLayout layout = item->layout(0, -1, {}, &found);
     QVERIFY(found);
     QCOMPARE(layout.children.size(), before.size());
+}
+
+void TestTrayMenu::menuIconsTakeTheTextColour()
+{
+    // A dark menu: light text. The icons must be light too, not the
+    // theme's near-black.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+
+    TrayServices services;
+    services.load = [] { return AppSettings(); };
+    LyricsSceneModel model(
+        [](const QString &, const QString &, double, LyricsSceneModel::LyricsCompletion) {});
+    MenuBarController controller(model, services);
+    controller.setVisible(true);
+    int checked = 0;
+    for (QAction *action : controller.menu()->actions()) {
+        if (action->icon().isNull())
+            continue;
+        const QImage image = action->icon().pixmap(16, 16).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 128)
+                    continue;
+                ++opaque;
+                QVERIFY2(c.lightness() > 160, qPrintable(action->text()));
+            }
+        }
+        QVERIFY2(opaque > 0, qPrintable(action->text()));
+        ++checked;
+    }
+    QCOMPARE(checked, 3);
 }
 
 void TestTrayMenu::iconExistsOnlyWhileShown()

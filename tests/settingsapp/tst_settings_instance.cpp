@@ -51,6 +51,7 @@ class TestSettingsInstance : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void secondStartRaisesTheFirst();
 
@@ -73,6 +74,17 @@ void TestSettingsInstance::initTestCase()
         QDir(m_home.path()).mkpath(sub);
     QFile::setPermissions(m_home.filePath("runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestSettingsInstance::cleanup()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    QFile log(m_home.filePath("first.log"));
+    if (log.open(QIODevice::ReadOnly))
+        qWarning().noquote() << "the first velloran-settings:" << m_first.state()
+                             << m_first.exitCode() << "\n"
+                             << log.readAll().right(3000);
 }
 
 void TestSettingsInstance::cleanupTestCase()
