@@ -191,6 +191,9 @@ void TestTrayPanels::panelGetsIconAndMenu_data()
     // Started first with the test's settings folder (bus activation would
     // start it with the bus's own).
     QTest::addColumn<QString>("settingsDaemon");
+    // Whether the panel draws the menu from dbusmenu on a left click (it
+    // honours ItemIsMenu), or activates the item and cantorel draws it.
+    QTest::addColumn<bool>("hostDrawsMenu");
 
     // One panel along the top with nothing but the tray on it.
     QTest::newRow("lxqt-panel")
@@ -198,7 +201,7 @@ void TestTrayPanels::panelGetsIconAndMenu_data()
         << QByteArray("[General]\n__userfile__=true\npanels=panel1\n\n"
                       "[panel1]\nplugins=statusnotifier\nposition=Top\npanelSize=32\n"
                       "iconSize=22\nalignment=-1\n\n[statusnotifier]\ntype=statusnotifier\n")
-        << "lxqt-panel" << QString();
+        << "lxqt-panel" << QString() << false;
     QTest::newRow("xfce4-panel") << "xfce4-panel" << QStringList{"--disable-wm-check"}
                                  << "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"
                                  << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -221,7 +224,7 @@ void TestTrayPanels::panelGetsIconAndMenu_data()
   </property>
 </channel>
 )") << "xfce4-panel"
-                                 << "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
+                                 << "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd" << true;
 }
 
 void TestTrayPanels::panelGetsIconAndMenu()
@@ -232,6 +235,7 @@ void TestTrayPanels::panelGetsIconAndMenu()
     QFETCH(QByteArray, config);
     QFETCH(QString, panelClass);
     QFETCH(QString, settingsDaemon);
+    QFETCH(bool, hostDrawsMenu);
     if (QStandardPaths::findExecutable(program).isEmpty())
         QSKIP("the panel is not installed (tools/deps.sh installs it)");
     QDir(m_home.path()).removeRecursively();
@@ -295,8 +299,12 @@ void TestTrayPanels::panelGetsIconAndMenu()
     xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(!popups().isEmpty(), 10000);
     const auto menu = popups().first();
-    qInfo().noquote() << program << "left click opens the menu of"
-                      << (menu.second.isEmpty() ? QByteArray("?") : menu.second);
+    if (hostDrawsMenu) {
+        QVERIFY2(menu.second != "Cantorel", menu.second.constData());
+    } else {
+        QCOMPARE(menu.second, QByteArray("Cantorel"));
+        QVERIFY(cantorelLog().contains("a host activates the icon"));
+    }
 
     // It stays open, with the layout it was sized by.
     QTest::qWait(1500);
@@ -305,9 +313,6 @@ void TestTrayPanels::panelGetsIconAndMenu()
     QCOMPARE(m_layoutUpdates, 0);
     xdotool({"key", "Escape"});
     QTRY_VERIFY_WITH_TIMEOUT(popups().isEmpty(), 10000);
-
-    // A song change while the menu is closed reaches the rows in place.
-    QCOMPARE(m_layoutUpdates, 0);
 }
 
 QTEST_GUILESS_MAIN(TestTrayPanels)
