@@ -15,7 +15,8 @@ deps_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
   libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
-  libxcb-shape0-dev libxcb-xfixes0-dev libfontconfig-dev qt6-declarative-dev-tools
+  libxcb-shape0-dev libxcb-xfixes0-dev libfontconfig-dev qt6-svg-dev
+  qt6-declarative-dev-tools
   qt6-shadertools-dev qt6-shader-baker
   # run
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
@@ -37,6 +38,8 @@ deps_packages=(
   xfwm4 picom
   # test: a wallpaper on the root window
   hsetroot
+  # test: real tray panels
+  xfce4-panel lxqt-panel
 )
 
 # Prints, one a line, each named package that is not installed: unknown to

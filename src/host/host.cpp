@@ -168,6 +168,8 @@ void Host::apply(const AppSettings &settings)
         return;
     }
     m_menuBar->setVisible(settings.showMenuBarIcon());
+    // The menu's rows follow the settings as stored, in place.
+    m_menuBar->refresh();
     qCDebug(lcHost) << "tray icon" << (settings.showMenuBarIcon() ? "shown" : "hidden");
     m_monitor->spotifyOnly = settings.spotifyOnly;
     const bool shown[] = {settings.showCantorel, settings.showRecentlyPlayed,

@@ -4,13 +4,20 @@
 #include "lockcommand.h"
 #include "lyricsscenemodel.h"
 #include "notificationcenter.h"
+#include "statusnotifieritem.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
 #include <thread>
@@ -21,39 +28,76 @@ namespace
 {
 
 const QString settingsEntry = QStringLiteral("com.brannoway.Velloran.desktop");
+// Drawn by the host in the panel's own colours.
+const QString trayIconName = QStringLiteral("audio-x-generic-symbolic");
+const QString appIconFile =
+    QStringLiteral("icons/hicolor/scalable/apps/com.brannoway.Velloran.svg");
+
+// The application's icon: the installed one, else the copy built in.
+QImage applicationIcon(int side)
+{
+    QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, appIconFile);
+    if (path.isEmpty()) {
+        // Installed beside the program: <prefix>/lib/velloran/ and <prefix>/share/.
+        const QDir here(QCoreApplication::applicationDirPath());
+        for (const QString &up : {QStringLiteral("../../share/"), QStringLiteral("../share/")}) {
+            if (QFile::exists(here.filePath(up + appIconFile))) {
+                path = here.filePath(up + appIconFile);
+                break;
+            }
+        }
+    }
+    if (path.isEmpty())
+        path = QStringLiteral(":/velloran/tray/com.brannoway.Velloran.svg");
+    QSvgRenderer renderer(path);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!renderer.isValid())
+        return {};
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
 
 // A glyph drawn in the desktop's font, for an icon the theme does not have.
-QIcon glyphIcon(const QString &glyph, const QColor &color)
+QPixmap glyphPixmap(const QString &glyph, const QColor &color, int side)
 {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(int(side * 0.85));
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return pixmap;
+}
+
+// A menu icon in the menu's text colour, so it shows on light and dark
+// menus alike: the theme's symbolic icon recoloured, else a glyph.
+QIcon menuIcon(const QString &name, const QColor &color)
+{
+    static const QHash<QString, QString> glyphs = {
+        {QStringLiteral("audio-volume-high-symbolic"), QStringLiteral("\u223F")},
+        {QStringLiteral("system-lock-screen-symbolic"), QStringLiteral("\u26BF")},
+        {QStringLiteral("view-restore-symbolic"), QStringLiteral("\u29C8")},
+        {QStringLiteral("preferences-system-symbolic"), QStringLiteral("\u2699")},
+    };
     QIcon icon;
-    for (int side : {16, 22, 32, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        QFont font = painter.font();
-        font.setPixelSize(int(side * 0.85));
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-        painter.end();
+    const QIcon themed = QIcon::fromTheme(name);
+    for (int side : {16, 22, 32}) {
+        QPixmap pixmap = themed.isNull() ? QPixmap() : themed.pixmap(side, side);
+        if (pixmap.isNull()) {
+            pixmap = glyphPixmap(glyphs.value(name, QStringLiteral("\u266A")), color, side);
+        } else {
+            QPainter painter(&pixmap);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), color);
+        }
         icon.addPixmap(pixmap);
     }
     return icon;
-}
-
-QIcon themeIcon(const QString &name)
-{
-    static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("audio-x-generic"), QStringLiteral("\u266A")},
-        {QStringLiteral("audio-volume-high"), QStringLiteral("\u223F")},
-        {QStringLiteral("system-lock-screen"), QStringLiteral("\u26BF")},
-        {QStringLiteral("view-restore"), QStringLiteral("\u29C8")},
-        {QStringLiteral("preferences-system"), QStringLiteral("\u2699")},
-    };
-    if (QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    return glyphIcon(glyphs.value(name, QStringLiteral("\u266A")), QColor(0x30, 0x30, 0x30));
 }
 
 } // namespace
@@ -90,75 +134,139 @@ MenuBarController::MenuBarController(const LyricsSceneModel &model, TrayServices
     , m_model(model)
     , m_services(std::move(services))
 {
+    connect(&m_model, &LyricsSceneModel::nowPlayingChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
 MenuBarController::~MenuBarController() = default;
 
 void MenuBarController::setVisible(bool visible)
 {
-    if (visible == bool(m_item))
+    if (visible == isVisible())
         return;
     if (!visible) {
+        m_x11Icon.reset();
         m_item.reset();
+        m_actions.clear();
         m_menu.reset();
         return;
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qCInfo(lcTray) << "no tray on this desktop: nothing owns org.kde.StatusNotifierWatcher"
-                          " with a host registered, and no system tray selection; the widgets"
-                          " run on without a tray icon";
-    }
+    m_entries = TrayMenu::entries(m_services.load(), m_model.nowPlaying());
+
+    // The menu drawn here: every row made once, updated in place after.
     m_menu = std::make_unique<QMenu>();
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
-    m_item = std::make_unique<QSystemTrayIcon>();
-    QIcon icon = QIcon::hasThemeIcon(QStringLiteral("audio-x-generic"))
-                     ? QIcon::fromTheme(QStringLiteral("audio-x-generic"))
-                     : glyphIcon(QStringLiteral("\u266A"), Qt::white);
-    m_item->setIcon(icon);
-    m_item->setToolTip(QStringLiteral("Velloran"));
-    m_item->setContextMenu(m_menu.get());
-    // Hosts that show no menu until it has items.
-    rebuildMenu();
-    m_item->show();
+    for (const TrayMenu::Entry &entry : m_entries) {
+        QAction *action = entry.kind == TrayMenu::Entry::Kind::Separator
+                              ? m_menu->addSeparator()
+                              : m_menu->addAction(QString());
+        const int id = entry.id;
+        connect(action, &QAction::triggered, this, [this, id] { run(id); });
+        m_actions << action;
+    }
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::refresh);
+    applyToMenu();
+
+    m_item = std::make_unique<StatusNotifierItem>(
+        m_entries, StatusNotifierItem::Icon{trayIconName, applicationIcon(64)});
+    connect(m_item.get(), &StatusNotifierItem::triggered, this, &MenuBarController::run);
+    connect(m_item.get(), &StatusNotifierItem::aboutToShow, this, &MenuBarController::refresh);
+    connect(m_item.get(), &StatusNotifierItem::activated, this, &MenuBarController::popUp);
+    connect(m_item.get(), &StatusNotifierItem::registeredChanged, this,
+            &MenuBarController::followWatcher);
+    followWatcher(m_item->isRegistered());
 }
 
-void MenuBarController::rebuildMenu()
+void MenuBarController::followWatcher(bool registered)
+{
+    if (registered) {
+        m_x11Icon.reset();
+        return;
+    }
+    // No StatusNotifierWatcher (yet): the X11 system tray, where there is
+    // one; the item registers as soon as a watcher appears. Qt's own tray
+    // icon would make a second StatusNotifierItem of its own while a watcher
+    // is there, so it is made only while none is.
+    if (m_x11Icon || (m_item && m_item->hasWatcher()))
+        return;
+    m_x11Icon = std::make_unique<QSystemTrayIcon>();
+    m_x11Icon->setIcon(QIcon(QPixmap::fromImage(applicationIcon(64))));
+    m_x11Icon->setToolTip(QStringLiteral("Velloran"));
+    m_x11Icon->setContextMenu(m_menu.get());
+    connect(m_x11Icon.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    popUp({});
+            });
+    m_x11Icon->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qCInfo(lcTray) << "no tray yet: no StatusNotifierWatcher on the session bus and no X11"
+                          " system tray; the icon shows when a tray starts";
+    } else {
+        qCInfo(lcTray) << "no StatusNotifierWatcher on the session bus: the icon is in the X11"
+                          " system tray";
+    }
+}
+
+void MenuBarController::refresh()
+{
+    if (!isVisible())
+        return;
+    const QList<TrayMenu::Entry> entries =
+        TrayMenu::entries(m_services.load(), m_model.nowPlaying());
+    if (entries == m_entries)
+        return;
+    m_entries = entries;
+    applyToMenu();
+    if (m_item)
+        m_item->setEntries(m_entries);
+}
+
+void MenuBarController::applyToMenu()
+{
+    using Kind = TrayMenu::Entry::Kind;
+    const QColor text = m_menu->palette().color(QPalette::Active, QPalette::WindowText);
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const TrayMenu::Entry &entry = m_entries[i];
+        QAction *action = m_actions[i];
+        action->setVisible(entry.visible);
+        if (entry.kind == Kind::Separator)
+            continue;
+        // Qt's menus mark mnemonics with '&'; after a tab comes the keys'
+        // text, written as this desktop writes them.
+        QString label = TrayMenu::escapeMnemonics(entry.title, u'&');
+        if (!entry.shortcutText.isEmpty())
+            label += u'\t' + entry.shortcutText;
+        action->setText(label);
+        action->setShortcut(entry.shortcut);
+        if (action->property("velloranIcon").toString() != entry.icon) {
+            action->setProperty("velloranIcon", entry.icon);
+            action->setIcon(entry.icon.isEmpty() ? QIcon() : menuIcon(entry.icon, text));
+        }
+        action->setEnabled(entry.kind == Kind::Switch || entry.kind == Kind::Command);
+        action->setCheckable(entry.kind == Kind::Switch);
+        if (entry.kind == Kind::Switch)
+            action->setChecked(entry.checked);
+    }
+}
+
+void MenuBarController::popUp(const QPoint &where)
 {
     if (!m_menu)
         return;
-    m_menu->clear();
-    const AppSettings settings = m_services.load();
-    for (const TrayMenu::Entry &entry : TrayMenu::entries(settings, m_model.nowPlaying())) {
-        using Kind = TrayMenu::Entry::Kind;
-        if (entry.kind == Kind::Separator) {
-            m_menu->addSeparator();
-            continue;
-        }
-        QAction *action = m_menu->addAction(entry.title);
-        if (!entry.icon.isEmpty())
-            action->setIcon(themeIcon(entry.icon));
-        if (!entry.shortcut.isEmpty())
-            action->setShortcut(entry.shortcut);
-        switch (entry.kind) {
-        case Kind::Row:
-        case Kind::Header:
-            action->setEnabled(false);
-            break;
-        case Kind::Switch:
-            action->setCheckable(true);
-            action->setChecked(entry.checked);
-            break;
-        case Kind::Command:
-        case Kind::Separator:
-            break;
-        }
-        if (entry.kind == Kind::Switch || entry.kind == Kind::Command)
-            connect(action, &QAction::triggered, this, [this, entry] { run(entry); });
-    }
+    refresh();
+    m_menu->popup(where.isNull() ? QCursor::pos() : where);
+    m_menu->activateWindow();
 }
 
-void MenuBarController::run(const TrayMenu::Entry &entry)
+void MenuBarController::run(int id)
 {
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [id](const TrayMenu::Entry &e) { return e.id == id; });
+    if (it == m_entries.end())
+        return;
+    const TrayMenu::Entry entry = *it;
     if (entry.kind == TrayMenu::Entry::Kind::Switch) {
         // Reads the stored settings right before changing them, so a switch
         // never undoes what another program saved since the menu opened.

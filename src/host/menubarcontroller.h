@@ -10,8 +10,10 @@
 #include <memory>
 
 class LyricsSceneModel;
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class StatusNotifierItem;
 
 // What the tray menu's items do, each replaceable so tests can record them.
 struct TrayServices {
@@ -28,8 +30,12 @@ struct TrayServices {
     static TrayServices system();
 };
 
-// The tray icon and its menu: a StatusNotifierItem whose dbusmenu menu is
-// rebuilt each time it opens. The icon exists only while shown.
+// The tray icon and its menu: a StatusNotifierItem with a dbusmenu menu
+// (StatusNotifierItem), or, while no StatusNotifierWatcher is on the bus, an
+// icon in the X11 system tray. The menu's rows are kept current as the song
+// and the settings change and are updated in place, never rebuilt, so a
+// tray host that has sized or opened the menu sees it stay as it is. The
+// icon exists only while shown.
 class MenuBarController : public QObject
 {
     Q_OBJECT
@@ -40,20 +46,33 @@ public:
     ~MenuBarController() override;
 
     void setVisible(bool visible);
+    bool isVisible() const { return m_menu != nullptr; }
 
-    // The icon and its menu while shown; null otherwise.
-    QSystemTrayIcon *item() const { return m_item.get(); }
+    // While shown: the exported item (null without a session bus), the
+    // X11 tray icon (only while no StatusNotifierWatcher took the item), and
+    // the menu this program draws itself (the X11 tray's, and the one a
+    // left click opens where the host does not open its own).
+    StatusNotifierItem *statusNotifierItem() const { return m_item.get(); }
+    QSystemTrayIcon *x11Icon() const { return m_x11Icon.get(); }
     QMenu *menu() const { return m_menu.get(); }
 
-    // Empties the menu and fills it from the settings loaded now and the
-    // song on display. Runs each time the menu is about to open.
-    void rebuildMenu();
+    // Reads the settings as stored now and the song on display into the
+    // rows, in place. Runs when either changes and when a menu opens.
+    void refresh();
+
+    // Opens the menu this program draws at `where` (the pointer when null).
+    void popUp(const QPoint &where);
 
 private:
-    void run(const TrayMenu::Entry &entry);
+    void run(int id);
+    void followWatcher(bool registered);
+    void applyToMenu();
 
     const LyricsSceneModel &m_model;
     TrayServices m_services;
+    QList<TrayMenu::Entry> m_entries;
     std::unique_ptr<QMenu> m_menu;
-    std::unique_ptr<QSystemTrayIcon> m_item;
+    QList<QAction *> m_actions; // by row, in m_entries' order
+    std::unique_ptr<StatusNotifierItem> m_item;
+    std::unique_ptr<QSystemTrayIcon> m_x11Icon;
 };

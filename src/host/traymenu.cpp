@@ -28,6 +28,7 @@ Entry command(const QString &title, const QString &icon, Command what, const QKe
     Entry entry = make(Entry::Kind::Command, title, icon);
     entry.command = what;
     entry.shortcut = keys;
+    entry.shortcutText = keysText(keys);
     return entry;
 }
 
@@ -39,10 +40,12 @@ QList<Entry> entries(const AppSettings &settings, const std::optional<NowPlaying
     QList<Entry> menu;
     if (!song) {
         menu << make(Kind::Row, QStringLiteral("Nothing playing"));
+        menu << make(Kind::Row);
+        menu.last().visible = false;
     } else {
-        menu << make(Kind::Row, song->title, QStringLiteral("audio-volume-high"));
-        if (!song->artist.isEmpty())
-            menu << make(Kind::Row, song->artist);
+        menu << make(Kind::Row, song->title, QStringLiteral("audio-volume-high-symbolic"));
+        menu << make(Kind::Row, song->artist);
+        menu.last().visible = !song->artist.isEmpty();
     }
     menu << make(Kind::Separator);
     menu << make(Kind::Header, QStringLiteral("Widgets"));
@@ -52,17 +55,47 @@ QList<Entry> entries(const AppSettings &settings, const std::optional<NowPlaying
     menu << toggle(QStringLiteral("System"), settings.showSystemWidget, Switch::System);
     menu << toggle(QStringLiteral("Liquid Glass"), settings.liquidGlass(), Switch::LiquidGlass);
     menu << make(Kind::Separator);
-    menu << command(QStringLiteral("Lock with Lyrics"), QStringLiteral("system-lock-screen"),
-                    Command::Lock, QKeySequence(Qt::ALT | Qt::META | Qt::Key_L));
-    if (settings.reframeShortcutEnabled()) {
-        menu << command(QStringLiteral("Fit Windows Between Widgets"),
-                        QStringLiteral("view-restore"), Command::Reframe,
-                        QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_L));
-    }
+    menu << command(QStringLiteral("Lock with Lyrics"),
+                    QStringLiteral("system-lock-screen-symbolic"), Command::Lock,
+                    QKeySequence(Qt::ALT | Qt::META | Qt::Key_L));
+    menu << command(QStringLiteral("Fit Windows Between Widgets"),
+                    QStringLiteral("view-restore-symbolic"), Command::Reframe,
+                    QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_L));
+    menu.last().visible = settings.reframeShortcutEnabled();
     menu << make(Kind::Separator);
-    menu << command(QStringLiteral("Velloran Settings\u2026"), QStringLiteral("preferences-system"),
-                    Command::OpenSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu << command(QStringLiteral("Velloran Settings\u2026"),
+                    QStringLiteral("preferences-system-symbolic"), Command::OpenSettings,
+                    QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    for (qsizetype i = 0; i < menu.size(); ++i)
+        menu[i].id = int(i) + 1;
     return menu;
+}
+
+QString keysText(const QKeySequence &keys)
+{
+    QStringList texts;
+    for (int i = 0; i < keys.count(); ++i) {
+        const QKeyCombination combination = keys[i];
+        const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+        QStringList parts;
+        if (modifiers & Qt::ControlModifier)
+            parts << QStringLiteral("Ctrl");
+        if (modifiers & Qt::AltModifier)
+            parts << QStringLiteral("Alt");
+        if (modifiers & Qt::MetaModifier)
+            parts << QStringLiteral("Super");
+        if (modifiers & Qt::ShiftModifier)
+            parts << QStringLiteral("Shift");
+        parts << QKeySequence(combination.key()).toString(QKeySequence::PortableText);
+        texts << parts.join(u'+');
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+QString escapeMnemonics(const QString &text, QChar marker)
+{
+    QString escaped = text;
+    return escaped.replace(marker, QString(2, marker));
 }
 
 void flip(AppSettings &settings, Switch which)

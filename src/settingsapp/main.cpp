@@ -1,6 +1,7 @@
 // velloran-settings: the settings application. Edits the settings shared by
 // the widgets and the shortcut agent, and sends the widgets' layout commands.
 #include "settingsapplication.h"
+#include "singleinstance.h"
 #include "typeface.h"
 
 #include <QDateTime>
@@ -28,9 +29,24 @@ int main(int argc, char *argv[])
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
+    // One window per session: a second start brings the first forward.
+    QObject instanceHolder;
+    auto *instance = new SingleInstance(&instanceHolder);
+    if (instance->claim() == SingleInstance::Role::Forwarded)
+        return 0;
+
     SettingsApplication settings;
     if (!settings.load())
         return 1;
+    QObject::connect(instance, &SingleInstance::activated, &settings, [&settings] {
+        QQuickWindow *window = settings.window();
+        if (window->visibility() == QWindow::Minimized)
+            window->showNormal();
+        else
+            window->show();
+        window->raise();
+        window->requestActivate();
+    });
     // For the start-up benchmark: the wall-clock time of the first frame.
     QObject::connect(&settings, &SettingsApplication::firstFrame, [] {
         qCDebug(lcEditor) << "first frame at" << QDateTime::currentMSecsSinceEpoch();

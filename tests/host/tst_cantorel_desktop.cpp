@@ -2,7 +2,8 @@
 // starts Xvfb and openbox) and a private session bus: the three widget
 // windows at their default places, moved by hand and remembered across a
 // restart, the layout commands sent with dbus-send, and the tray menu read
-// and clicked through dbusmenu from a stand-in StatusNotifierWatcher.
+// and clicked through dbusmenu from a stand-in StatusNotifierWatcher that
+// appears after cantorel has started.
 #include "privatebus.h"
 #include "x11tools.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +118,10 @@ private slots:
     void layoutCommands();
     void trayMenuSwitchesWidgets();
 
+public slots:
+    void layoutUpdated() { ++m_layoutUpdates; }
+    void propertiesUpdated() { ++m_propertyUpdates; }
+
 private:
     void start();
     void stop();
@@ -131,6 +137,8 @@ private:
     QTemporaryDir m_home;
     QProcess m_cantorel;
     StatusNotifierWatcher *m_watcher = nullptr;
+    int m_layoutUpdates = 0;
+    int m_propertyUpdates = 0;
 };
 
 void TestCantorelDesktop::initTestCase()
@@ -144,7 +152,6 @@ void TestCantorelDesktop::initTestCase()
     m_watcher = new StatusNotifierWatcher(holder);
     QDBusConnection bus = QDBusConnection::sessionBus();
     QVERIFY(bus.registerObject("/StatusNotifierWatcher", holder));
-    QVERIFY(bus.registerService("org.kde.StatusNotifierWatcher"));
     for (const char *sub : {"config", "data", "cache", "runtime"})
         QDir(m_home.path()).mkpath(sub);
     QFile::setPermissions(m_home.filePath("runtime"),
@@ -174,7 +181,8 @@ void TestCantorelDesktop::start()
     // Nowhere: no lyrics are looked up in this test.
     env.insert("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
     // Shown when a case fails: where start-up spent its time.
-    env.insert("QT_LOGGING_RULES", "velloran.host*.debug=true;qt.qpa.*=false");
+    env.insert("QT_LOGGING_RULES",
+               "velloran.host*.debug=true;velloran.host.tray.info=true;qt.qpa.*=false");
     env.insert("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     m_cantorel.setProcessEnvironment(env);
     m_cantorel.setProgram(VELLORAN_BIN_DIR "/cantorel");
@@ -314,8 +322,55 @@ void TestCantorelDesktop::trayMenuSwitchesWidgets()
     m_watcher->m_items.clear();
     start();
     QTRY_COMPARE_WITH_TIMEOUT(widgetWindows().size(), 3, 20000);
+    // The tray starts after cantorel, as a panel that starts late does.
+    QTest::qWait(500);
+    QVERIFY(m_watcher->m_items.isEmpty());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.registerService("org.kde.StatusNotifierWatcher"));
+    const auto dropWatcher = qScopeGuard(
+        [] { QDBusConnection::sessionBus().unregisterService("org.kde.StatusNotifierWatcher"); });
     QTRY_VERIFY_WITH_TIMEOUT(!m_watcher->m_items.isEmpty(), 20000);
     const QString item = m_watcher->m_items.last();
+    QVERIFY(bus.connect(item, "/MenuBar", "com.canonical.dbusmenu", "LayoutUpdated", this,
+                        SLOT(layoutUpdated())));
+    QVERIFY(bus.connect(item, "/MenuBar", "com.canonical.dbusmenu", "ItemsPropertiesUpdated", this,
+                        SLOT(propertiesUpdated())));
+    m_layoutUpdates = m_propertyUpdates = 0;
+
+    // The icon: a themed symbolic name, the application's own as pixels,
+    // and a menu that hosts open on a left click too.
+    const auto itemProperty = [&](const QString &name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(item, "/StatusNotifierItem",
+                                                          "org.freedesktop.DBus.Properties", "Get");
+        get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+        const QDBusMessage reply = bus.call(get, QDBus::Block, 10000);
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    };
+    QCOMPARE(itemProperty("IconName").toString(), QStringLiteral("audio-x-generic-symbolic"));
+    QCOMPARE(itemProperty("ItemIsMenu").toBool(), true);
+    QCOMPARE(itemProperty("Menu").value<QDBusObjectPath>().path(), QStringLiteral("/MenuBar"));
+    {
+        const QDBusArgument pixmaps = itemProperty("IconPixmap").value<QDBusArgument>();
+        int count = 0;
+        pixmaps.beginArray();
+        while (!pixmaps.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray argb;
+            pixmaps.beginStructure();
+            pixmaps >> width >> height >> argb;
+            pixmaps.endStructure();
+            QCOMPARE(argb.size(), width * height * 4);
+            ++count;
+        }
+        pixmaps.endArray();
+        QVERIFY(count > 0);
+    }
+    // The log says what is true: first no watcher, then registered.
+    QFile log(m_home.filePath("stderr.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY(logged.contains("no StatusNotifierWatcher on the session bus yet"));
+    QVERIFY(logged.contains("tray icon registered with the StatusNotifierWatcher"));
 
     const auto layout = [&] {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -359,11 +414,12 @@ void TestCantorelDesktop::trayMenuSwitchesWidgets()
                                   "Velloran Settings\u2026"};
     MenuNode root = layout();
     QCOMPARE(describe(root), expected);
-    // Shortcut texts and icons travel with the items.
+    // Shortcut keys and icons travel with the items.
     for (const MenuNode &node : root.children) {
         if (node.properties.value("label").toString() == "Lock with Lyrics") {
             QVERIFY(node.properties.contains("shortcut"));
-            QVERIFY(node.properties.contains("icon-name") || node.properties.contains("icon-data"));
+            QCOMPARE(node.properties.value("icon-name").toString(),
+                     QStringLiteral("system-lock-screen-symbolic"));
         }
     }
 
@@ -384,6 +440,25 @@ void TestCantorelDesktop::trayMenuSwitchesWidgets()
     QTRY_COMPARE_WITH_TIMEOUT(widgetWindows().size(), 3, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(frameOf(lyricsDefault), lyricsDefault, 10000);
     QVERIFY(describe(layout()).contains("[ ] Liquid Glass"));
+    // Every change reached the host as property updates of the same rows;
+    // the layout a host sized the menu by never changed.
+    QTRY_VERIFY_WITH_TIMEOUT(m_propertyUpdates >= 3, 10000);
+    QCOMPARE(m_layoutUpdates, 0);
+
+    // A host that asks the item to activate gets the menu drawn here.
+    const auto mappedWindows = [] {
+        return run("xdotool", {"search", "--onlyvisible", "--class", "Cantorel"})
+            .split('\n', Qt::SkipEmptyParts)
+            .size();
+    };
+    const qsizetype before = mappedWindows();
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+    activate << 200 << 200;
+    bus.call(activate, QDBus::Block, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mappedWindows(), before + 1, 10000);
+    xdotool({"key", "Escape"});
+    QTRY_COMPARE_WITH_TIMEOUT(mappedWindows(), before, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestCantorelDesktop)

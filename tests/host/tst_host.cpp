@@ -301,7 +301,7 @@ private slots:
 
         QVERIFY(m_host->startingUp());
         QCOMPARE(windowStates(), first);
-        QVERIFY(!m_host->menuBar().item());
+        QVERIFY(!m_host->menuBar().isVisible());
         if (change)
             m_host->apply(meanwhile);
         QCOMPARE(windowStates(), first);
@@ -310,7 +310,7 @@ private slots:
         QVERIFY(done.wait(15000));
         QVERIFY(!m_host->startingUp());
         QCOMPARE(windowStates(), finished);
-        QVERIFY(m_host->menuBar().item());
+        QVERIFY(m_host->menuBar().isVisible());
 
         // After start-up, settings apply at once.
         m_host->apply(shown(true, true, true));

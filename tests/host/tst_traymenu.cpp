@@ -1,12 +1,16 @@
 // The tray menu as values and the controller on recording services: rows,
-// separators and switches in order, what each item does, and the icon that
-// exists only while shown.
+// separators and switches in order, the same rows in every state (so they
+// can be updated in place), what each item does, labels that show '&' and
+// '_' as they stand, and the icon that exists only while shown.
 #include "lyricsscenemodel.h"
 #include "menubarcontroller.h"
+#include "statusnotifieritem.h"
 #include "traymenu.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -21,6 +25,8 @@ QStringList describe(const QList<TrayMenu::Entry> &entries)
 {
     QStringList lines;
     for (const auto &e : entries) {
+        if (!e.visible)
+            continue;
         switch (e.kind) {
         case Kind::Separator:
             lines << "-";
@@ -35,7 +41,7 @@ QStringList describe(const QList<TrayMenu::Entry> &entries)
             lines << (e.checked ? "[x] " : "[ ] ") + e.title;
             break;
         case Kind::Command:
-            lines << e.title + " <" + e.shortcut.toString() + "> " + e.icon;
+            lines << e.title + " <" + e.shortcutText + "> " + e.icon;
             break;
         }
     }
@@ -72,6 +78,10 @@ private slots:
     void flipInvertsOneSetting_data();
     void flipInvertsOneSetting();
     void controllerRunsTheItems();
+    void labelsShowMnemonicMarkers_data();
+    void labelsShowMnemonicMarkers();
+    void rowsFollowInPlace();
+    void menuIconsTakeTheTextColour();
     void iconExistsOnlyWhileShown();
 };
 
@@ -83,10 +93,10 @@ void TestTrayMenu::entries_data()
 
     const QStringList tail = {
         "-",
-        "Lock with Lyrics <Meta+Alt+L> system-lock-screen",
-        "Fit Windows Between Widgets <Meta+Shift+L> view-restore",
+        "Lock with Lyrics <Alt+Super+L> system-lock-screen-symbolic",
+        "Fit Windows Between Widgets <Super+Shift+L> view-restore-symbolic",
         "-",
-        "Velloran Settings\u2026 <Ctrl+,> preferences-system",
+        "Velloran Settings\u2026 <Ctrl+,> preferences-system-symbolic",
     };
     const QStringList switchesOn = {
         "-", "[Widgets]", "[x] Lyrics", "[x] Recently Played", "[x] System", "[x] Liquid Glass"};
@@ -109,8 +119,9 @@ void TestTrayMenu::entries_data()
                                                  "[ ] Liquid Glass"} +
                                          tail;
 
-    const QStringList noReframe = {"-", "Lock with Lyrics <Meta+Alt+L> system-lock-screen", "-",
-                                   "Velloran Settings\u2026 <Ctrl+,> preferences-system"};
+    const QStringList noReframe = {
+        "-", "Lock with Lyrics <Alt+Super+L> system-lock-screen-symbolic", "-",
+        "Velloran Settings\u2026 <Ctrl+,> preferences-system-symbolic"};
     QTest::newRow("reframe stored false")
         << withReframe(false) << std::optional<NowPlayingInfo>()
         << QStringList{"(Nothing playing)"} + switchesOn + noReframe;
@@ -129,7 +140,16 @@ void TestTrayMenu::entries()
                            [](const auto &e) { return e.kind == Kind::Separator; }),
              3);
     if (song)
-        QCOMPARE(entries.first().icon, QStringLiteral("audio-volume-high"));
+        QCOMPARE(entries.first().icon, QStringLiteral("audio-volume-high-symbolic"));
+    // The same rows in the same places whatever the state: what a state
+    // leaves out is hidden, so a menu can follow it in place.
+    const auto shape = [](const QList<TrayMenu::Entry> &menu) {
+        QList<std::pair<int, Kind>> rows;
+        for (const auto &e : menu)
+            rows.append({e.id, e.kind});
+        return rows;
+    };
+    QCOMPARE(shape(entries), shape(TrayMenu::entries(AppSettings(), std::nullopt)));
 }
 
 void TestTrayMenu::flipInvertsOneSetting_data()
@@ -185,7 +205,7 @@ void TestTrayMenu::controllerRunsTheItems()
     const auto action = [&](const QString &title) -> QAction * {
         emit menu->aboutToShow();
         for (QAction *a : menu->actions())
-            if (a->text() == title)
+            if (a->isVisible() && a->text().section(u'\t', 0, 0) == title)
                 return a;
         return nullptr;
     };
@@ -216,6 +236,149 @@ void TestTrayMenu::controllerRunsTheItems()
     QVERIFY(action("Song"));
     QVERIFY(action("Band"));
     QCOMPARE(action("Lock with Lyrics")->shortcut(), QKeySequence("Alt+Meta+L"));
+    // The keys as this desktop writes them, after the tab.
+    QCOMPARE(action("Lock with Lyrics")->text(), QStringLiteral("Lock with Lyrics\tAlt+Super+L"));
+    QCOMPARE(action("Fit Windows Between Widgets")->text().section(u'\t', 1),
+             QStringLiteral("Super+Shift+L"));
+    QCOMPARE(action("Velloran Settings\u2026")->text().section(u'\t', 1), QStringLiteral("Ctrl+,"));
+}
+
+void TestTrayMenu::labelsShowMnemonicMarkers_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("qtLabel");
+    QTest::addColumn<QString>("dbusmenuLabel");
+    QTest::newRow("ampersand") << QStringLiteral("\u0401\u043B\u043A\u0430 & \uAE40\uBBFC\uC9C0")
+                               << QStringLiteral("\u0401\u043B\u043A\u0430 && \uAE40\uBBFC\uC9C0")
+                               << QStringLiteral("\u0401\u043B\u043A\u0430 & \uAE40\uBBFC\uC9C0");
+    QTest::newRow("underscore") << "Track_01"
+                                << "Track_01"
+                                << "Track__01";
+    QTest::newRow("both, doubled") << "R&&B __x"
+                                   << "R&&&&B __x"
+                                   << "R&&B ____x";
+    QTest::newRow("plain") << "Song"
+                           << "Song"
+                           << "Song";
+}
+
+void TestTrayMenu::labelsShowMnemonicMarkers()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, qtLabel);
+    QFETCH(QString, dbusmenuLabel);
+    QCOMPARE(TrayMenu::escapeMnemonics(title, u'&'), qtLabel);
+    TrayMenu::Entry entry;
+    entry.title = title;
+    QCOMPARE(StatusNotifierItem::properties(entry).value("label").toString(), dbusmenuLabel);
+
+    // Title and artist rows of the menu drawn here.
+    TrayServices services;
+    services.load = [] { return AppSettings(); };
+    LyricsSceneModel model(
+        [](const QString &, const QString &, double, LyricsSceneModel::LyricsCompletion) {});
+    model.update(song(title, title));
+    MenuBarController controller(model, services);
+    controller.setVisible(true);
+    const QList<QAction *> actions = controller.menu()->actions();
+    QCOMPARE(actions.at(0)->text(), qtLabel);
+    QCOMPARE(actions.at(1)->text(), qtLabel);
+}
+
+void TestTrayMenu::rowsFollowInPlace()
+{
+    AppSettings stored;
+    TrayServices services;
+    services.load = [&] { return stored; };
+    LyricsSceneModel model(
+        [](const QString &, const QString &, double, LyricsSceneModel::LyricsCompletion) {});
+    MenuBarController controller(model, services);
+    controller.setVisible(true);
+    QMenu *menu = controller.menu();
+    const QList<QAction *> before = menu->actions();
+    QCOMPARE(before.at(0)->text(), "Nothing playing");
+    QVERIFY(!before.at(1)->isVisible());
+
+    // A song and a settings change, with the menu closed: the same rows
+    // take the new texts and states.
+    model.update(song("Song", "Band"));
+    QCOMPARE(before.at(0)->text(), "Song");
+    QVERIFY(before.at(1)->isVisible());
+    QCOMPARE(before.at(1)->text(), "Band");
+    stored.showCantorel = false;
+    stored.setReframeShortcutEnabled(false);
+    controller.refresh();
+    QCOMPARE(menu->actions(), before);
+    const auto find = [&](const QString &title) {
+        for (QAction *a : before)
+            if (a->text().section(u'\t', 0, 0) == title)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    QVERIFY(!find("Lyrics")->isChecked());
+    QVERIFY(!find("Fit Windows Between Widgets")->isVisible());
+
+    // The exported menu sends only what changed, as property updates.
+    StatusNotifierItem *item = controller.statusNotifierItem();
+    QVERIFY(item);
+    QSignalSpy updates(item, &StatusNotifierItem::itemsPropertiesUpdated);
+    model.update(song("Other", ""));
+    QCOMPARE(updates.size(), 1);
+    const auto updated = updates.at(0).at(0).value<DBusMenuItemList>();
+    QCOMPARE(updated.size(), 2);
+    QCOMPARE(updated.at(0).properties, (QVariantMap{{"label", "Other"}}));
+    QCOMPARE(updated.at(1).properties, (QVariantMap{{"label", ""}, {"visible", false}}));
+    controller.refresh();
+    QCOMPARE(updates.size(), 1);
+    model.update(std::nullopt);
+    QCOMPARE(updates.size(), 2);
+    // The song's icon goes with it.
+    const auto removed = updates.at(1).at(1).value<DBusMenuItemKeysList>();
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).names, QStringList{"icon-name"});
+    bool found = false;
+    const DBusMenuLayout layout = item->layout(0, -1, {}, &found);
+    QVERIFY(found);
+    QCOMPARE(layout.children.size(), before.size());
+}
+
+void TestTrayMenu::menuIconsTakeTheTextColour()
+{
+    // A dark menu: light text. The icons must be light too, not the
+    // theme's near-black.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+
+    TrayServices services;
+    services.load = [] { return AppSettings(); };
+    LyricsSceneModel model(
+        [](const QString &, const QString &, double, LyricsSceneModel::LyricsCompletion) {});
+    MenuBarController controller(model, services);
+    controller.setVisible(true);
+    int checked = 0;
+    for (QAction *action : controller.menu()->actions()) {
+        if (action->icon().isNull())
+            continue;
+        const QImage image = action->icon().pixmap(16, 16).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 128)
+                    continue;
+                ++opaque;
+                QVERIFY2(c.lightness() > 160, qPrintable(action->text()));
+            }
+        }
+        QVERIFY2(opaque > 0, qPrintable(action->text()));
+        ++checked;
+    }
+    QCOMPARE(checked, 3);
 }
 
 void TestTrayMenu::iconExistsOnlyWhileShown()
@@ -225,17 +388,19 @@ void TestTrayMenu::iconExistsOnlyWhileShown()
     TrayServices services;
     services.load = [] { return AppSettings(); };
     MenuBarController controller(model, services);
-    QVERIFY(!controller.item());
+    QVERIFY(!controller.isVisible());
     controller.setVisible(false);
-    QVERIFY(!controller.item());
+    QVERIFY(!controller.isVisible());
     controller.setVisible(true);
-    QSystemTrayIcon *first = controller.item();
+    QMenu *first = controller.menu();
     QVERIFY(first);
     controller.setVisible(true);
-    QCOMPARE(controller.item(), first);
+    QCOMPARE(controller.menu(), first);
     controller.setVisible(false);
-    QVERIFY(!controller.item());
+    QVERIFY(!controller.isVisible());
     QVERIFY(!controller.menu());
+    QVERIFY(!controller.statusNotifierItem());
+    QVERIFY(!controller.x11Icon());
 }
 
 QTEST_MAIN(TestTrayMenu)
