@@ -53,6 +53,8 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
         if (!m_lastTrackKey)
             return;
         m_lastTrackKey.reset();
+        m_lookupPending = false;
+        setSearching(false);
         setNowPlaying(std::nullopt);
         setLyricsResult(LyricsResult::none());
         setCurrentLineIndex(std::nullopt);
@@ -76,8 +78,12 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
     setLyricsResult(LyricsResult::none());
     setCurrentLineIndex(std::nullopt);
     setLineHeights({});
-    if (!m_fetcher)
+    if (!m_fetcher) {
+        m_lookupPending = false;
+        setSearching(false);
         return;
+    }
+    m_lookupPending = true;
     // A cache hit answers inside this call; a network answer comes later and
     // must not reach a model that is gone or has moved on.
     m_fetcher(record->artist, record->title, record->duration,
@@ -85,16 +91,27 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
                   if (self)
                       self->lyricsArrived(key, result);
               });
+    setSearching(m_lookupPending && m_lastTrackKey == key);
+}
+
+void LyricsSceneModel::setSearching(bool searching)
+{
+    if (searching == m_searching)
+        return;
+    m_searching = searching;
+    emit searchingChanged();
 }
 
 void LyricsSceneModel::lyricsArrived(const QString &key, const LyricsResult &result)
 {
     if (m_lastTrackKey != key)
         return;
+    m_lookupPending = false;
     if (result.isSynced())
         setLyricsResult(LyricsResult::synced(LyricsText::addingInstrumentalMarkers(result.lines)));
     else
         setLyricsResult(result);
+    setSearching(false);
 }
 
 void LyricsSceneModel::setNowPlaying(const std::optional<NowPlayingInfo> &info)

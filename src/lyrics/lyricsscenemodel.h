@@ -46,6 +46,9 @@ class LyricsSceneModel : public QObject
     // The latest report says the song is moving (a rate above 0): display
     // timelines run only then.
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    // The lyrics of the song on display are being looked up (the answer is
+    // not in yet): `lyricsResult` is none meanwhile, which says nothing yet.
+    Q_PROPERTY(bool searching READ isSearching NOTIFY searchingChanged)
 public:
     using LyricsCompletion = std::function<void(const LyricsResult &)>;
     // Looks lyrics up (artist, title, duration); calls the completion exactly
@@ -85,6 +88,7 @@ public:
     int elapsedSeconds() const { return m_elapsedSeconds; }
     const QMap<int, double> &lineHeights() const { return m_lineHeights; }
     bool isPlaying() const { return m_playing; }
+    bool isSearching() const { return m_searching; }
 
     void setLineHeights(const QMap<int, double> &heights);
     Q_INVOKABLE void setLineHeight(int index, double height);
@@ -103,6 +107,7 @@ signals:
     void elapsedSecondsChanged();
     void lineHeightsChanged();
     void playingChanged();
+    void searchingChanged();
 
 private:
     void setNowPlaying(const std::optional<NowPlayingInfo> &info);
@@ -111,6 +116,7 @@ private:
     void setLyricsResult(const LyricsResult &result);
     void setCurrentLineIndex(std::optional<int> index);
     void lyricsArrived(const QString &key, const LyricsResult &result);
+    void setSearching(bool searching);
 
     LyricsFetcher m_fetcher;
     std::optional<NowPlayingInfo> m_nowPlaying;
@@ -125,5 +131,10 @@ private:
     std::optional<NowPlayingInfo> m_playback;
     std::optional<QString> m_lastTrackKey;
     bool m_playing = false;
+    bool m_searching = false;
+    // A lookup was asked for and has not answered: set before the fetcher
+    // is called, so a cache hit (answered inside the call) never shows as
+    // searching.
+    bool m_lookupPending = false;
     QTimer m_tickTimer;
 };

@@ -2,7 +2,8 @@ import QtQuick
 import Velloran.Views
 
 // The lyrics of the song on display: the gliding synced lines, the plain
-// text in a scroll area, or "No lyrics found".
+// text in a scroll area, a quiet "Searching for lyrics…" while they are
+// looked up, or "No lyrics found" once the answer says so.
 Item {
     id: content
 
@@ -73,9 +74,9 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: parent.width
         visible: lyricsColumn.kind === LyricsColumn.None
-        text: qsTr("No lyrics found")
+        text: lyricsColumn.searching ? qsTr("Searching for lyrics…") : qsTr("No lyrics found")
         color: "white"
-        opacity: 0.4
+        opacity: lyricsColumn.searching ? 0.25 : 0.4
         font.pixelSize: content.fontSize * 0.7
         font.bold: true
         wrapMode: Text.Wrap

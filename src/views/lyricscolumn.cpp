@@ -21,6 +21,8 @@ void LyricsColumn::setScene(LyricsSceneModel *scene)
         // new song's (still empty) lyrics, never the old song's.
         connect(m_scene, &LyricsSceneModel::nowPlayingChanged, this, &LyricsColumn::reloadIdentity);
         connect(m_scene, &LyricsSceneModel::lyricsResultChanged, this, &LyricsColumn::reloadLyrics);
+        connect(m_scene, &LyricsSceneModel::searchingChanged, this,
+                &LyricsColumn::searchingChanged);
         connect(m_scene, &LyricsSceneModel::currentLineIndexChanged, this,
                 &LyricsColumn::currentIndexChanged);
         connect(m_scene, &LyricsSceneModel::lineHeightsChanged, this, [this] {
@@ -42,6 +44,7 @@ void LyricsColumn::reloadAll()
     ++m_heightsRevision;
     emit heightsChanged();
     emit currentIndexChanged();
+    emit searchingChanged();
     emit sceneChanged();
 }
 

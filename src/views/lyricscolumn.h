@@ -24,6 +24,8 @@ class LyricsColumn : public QAbstractListModel
     Q_PROPERTY(LyricsSceneModel *scene READ scene WRITE setScene NOTIFY sceneChanged)
     Q_PROPERTY(Kind kind READ kind NOTIFY lyricsChanged)
     Q_PROPERTY(QString plainText READ plainText NOTIFY lyricsChanged)
+    // The lyrics are still being looked up (the case is None meanwhile).
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
     // The joined synced lines, or the plain text, are in a right-to-left script.
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY lyricsChanged)
     Q_PROPERTY(int count READ count NOTIFY lyricsChanged)
@@ -47,6 +49,7 @@ public:
 
     Kind kind() const;
     QString plainText() const;
+    bool searching() const { return m_scene && m_scene->isSearching(); }
     bool rightToLeft() const { return m_rightToLeft; }
     int count() const { return int(m_lines.size()); }
     QString songIdentity() const { return m_identity; }
@@ -72,6 +75,7 @@ public:
 signals:
     void sceneChanged();
     void lyricsChanged();
+    void searchingChanged();
     void songIdentityChanged();
     void currentIndexChanged();
     void heightsChanged();

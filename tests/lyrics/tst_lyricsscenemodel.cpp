@@ -107,6 +107,7 @@ private slots:
     void playbackStops();
     void lateLyricsDropped();
     void completionAfterModelIsGone();
+    void searchingWhileALookupRuns();
     void syncedLyricsGetMarkers();
     void lineIndex_data();
     void lineIndex();
@@ -302,6 +303,46 @@ void TestLyricsSceneModel::lateLyricsDropped()
     model.update(song("A"));
     lyrics.deliver("Artist::A", LyricsResult::plain("words of A"));
     QCOMPARE(model.lyricsResult().text, "words of A");
+}
+
+// "No lyrics found" must wait for the answer: the model says when one is
+// still to come, and a cache hit never flickers through searching.
+void TestLyricsSceneModel::searchingWhileALookupRuns()
+{
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::Cached", LyricsResult::plain("words"));
+    LyricsSceneModel model(lyrics.fetcher());
+    QSignalSpy searching(&model, &LyricsSceneModel::searchingChanged);
+
+    model.update(song("Cached"));
+    QVERIFY(!model.isSearching());
+    QCOMPARE(searching.count(), 0);
+
+    model.update(song("A"));
+    QVERIFY(model.isSearching());
+    model.update(song("A", 5)); // the same song again: still the one lookup
+    QVERIFY(model.isSearching());
+    model.update(song("B")); // moved on before A answered
+    QVERIFY(model.isSearching());
+    lyrics.deliver("Artist::A", LyricsResult::plain("late words of A"));
+    QVERIFY(model.isSearching()); // A's answer says nothing about B
+    lyrics.deliver("Artist::B", LyricsResult::none());
+    QVERIFY(!model.isSearching());
+    QVERIFY(model.lyricsResult().isNone());
+
+    model.update(song("C"));
+    QVERIFY(model.isSearching());
+    model.update(std::nullopt);
+    QVERIFY(!model.isSearching());
+    searching.clear();
+    lyrics.deliver("Artist::C", LyricsResult::plain("words of C"));
+    QCOMPARE(searching.count(), 0);
+
+    // A cache hit right after a lookup that was still running.
+    model.update(song("D"));
+    QVERIFY(model.isSearching());
+    model.update(song("Cached"));
+    QVERIFY(!model.isSearching());
 }
 
 void TestLyricsSceneModel::completionAfterModelIsGone()

@@ -155,6 +155,18 @@ private slots:
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Unknown")));
         QTRY_VERIFY(visible("noLyrics"));
         QVERIFY(!visible("plainLyrics"));
+        QCOMPARE(f->item(QStringLiteral("noLyrics"))->property("text").toString(),
+                 QStringLiteral("No lyrics found"));
+
+        // While the answer is on its way nothing is claimed yet.
+        f->slowSongs.insert(QStringLiteral("A::Slow"));
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Slow")));
+        QTRY_COMPARE(f->item(QStringLiteral("noLyrics"))->property("text").toString(),
+                     QString::fromUtf8("Searching for lyrics…"));
+        QVERIFY(visible("noLyrics"));
+        f->answer(QStringLiteral("A::Slow"));
+        QTRY_COMPARE(f->item(QStringLiteral("noLyrics"))->property("text").toString(),
+                     QStringLiteral("No lyrics found"));
 
         f->play(std::nullopt);
         QTRY_VERIFY(visible("nothingPlaying"));
