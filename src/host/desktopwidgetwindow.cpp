@@ -70,6 +70,10 @@ bool WidgetQuickWindow::event(QEvent *event)
 void WidgetQuickWindow::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    if (event->button() == Qt::RightButton && !m_resizing) {
+        emit contextMenuRequested(event->globalPosition().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton || m_resizing)
         return;
     m_edges = edgesAt(event->position(), size());
@@ -124,6 +128,8 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
     : WidgetWindow(parent)
     , m_window(std::make_unique<WidgetQuickWindow>())
 {
+    connect(m_window.get(), &WidgetQuickWindow::contextMenuRequested, this,
+            &DesktopWidgetWindow::contextMenuRequested);
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
                        Qt::WindowDoesNotAcceptFocus);
     // An ARGB visual: the desktop shows through where the content draws nothing.

@@ -25,6 +25,10 @@ class WidgetQuickWindow : public QQuickWindow
 public:
     explicit WidgetQuickWindow(QWindow *parent = nullptr);
 
+signals:
+    // A right click at this point of the screen.
+    void contextMenuRequested(const QPoint &globalPosition);
+
 protected:
     // Pointer input stops here: none of it reaches the content.
     bool event(QEvent *event) override;
@@ -67,6 +71,8 @@ signals:
     // The window's first frame is on screen (once per window, on the main
     // thread).
     void firstFrameDrawn();
+    // A right click on the window, at this point of the screen.
+    void contextMenuRequested(const QPoint &globalPosition);
 
 private:
     void fitContent();

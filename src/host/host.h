@@ -19,6 +19,8 @@ struct AppSettings;
 class RecentlyPlayed;
 class ScriptNowPlayingMonitor;
 class SettingsStore;
+class SongLyricsStore;
+class LyricsMenu;
 class SystemMonitor;
 class MenuBarController;
 class QQmlEngine;
@@ -45,6 +47,9 @@ public:
         // The program's own settings (the widget frames); the default
         // QSettings of the application when null.
         QSettings *ownSettings = nullptr;
+        // Where the listener's per-song lyrics offsets are kept; not kept
+        // when null.
+        SongLyricsStore *songLyrics = nullptr;
     };
 
     // Runs the start-up sequence: everything is created, connected and
@@ -110,4 +115,5 @@ private:
     bool m_startingUp = true;
     std::unique_ptr<AppSettings> m_heldSettings; // applied while starting up
     std::unique_ptr<MenuBarController> m_menuBar;
+    std::unique_ptr<LyricsMenu> m_lyricsMenu;
 };

@@ -3,7 +3,9 @@
 #include "artworkservice.h"
 #include "backgroundwork.h"
 #include "coverimages.h"
+#include "lyricsservice.h"
 #include "lyricstext.h"
+#include "songlyricsstore.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -55,6 +57,7 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
         m_lastTrackKey.reset();
         m_lookupPending = false;
         setSearching(false);
+        setOffsets(m_globalOffset, 0);
         setNowPlaying(std::nullopt);
         setLyricsResult(LyricsResult::none());
         setCurrentLineIndex(std::nullopt);
@@ -74,6 +77,10 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
     }
 
     m_lastTrackKey = key;
+    setOffsets(m_globalOffset,
+               m_songStore ? m_songStore->offset(LyricsService::lyricsKey(record->artist,
+                                                                           record->title))
+                           : 0.0);
     setNowPlaying(record);
     setLyricsResult(LyricsResult::none());
     setCurrentLineIndex(std::nullopt);
@@ -108,7 +115,8 @@ void LyricsSceneModel::lyricsArrived(const QString &key, const LyricsResult &res
         return;
     m_lookupPending = false;
     if (result.isSynced())
-        setLyricsResult(LyricsResult::synced(LyricsText::addingInstrumentalMarkers(result.lines)));
+        setLyricsResult(LyricsResult::synced(LyricsText::addingInstrumentalMarkers(result.lines),
+                                             result.offset));
     else
         setLyricsResult(result);
     setSearching(false);
@@ -162,11 +170,14 @@ void LyricsSceneModel::setLyricsResult(const LyricsResult &result)
 {
     if (result == m_lyricsResult)
         return;
+    const double oldOffset = lyricsOffset();
     m_lyricsResult = result;
     m_linesInTimeOrder =
         std::is_sorted(result.lines.cbegin(), result.lines.cend(),
                        [](const LyricLine &a, const LyricLine &b) { return a.time < b.time; });
     emit lyricsResultChanged();
+    if (lyricsOffset() != oldOffset)
+        emit lyricsOffsetChanged();
 }
 
 void LyricsSceneModel::setCurrentLineIndex(std::optional<int> index)
@@ -209,6 +220,50 @@ double LyricsSceneModel::position() const
     return m_playback ? m_playback->estimatedElapsed() : 0.0;
 }
 
+double LyricsSceneModel::lyricsOffset() const
+{
+    return m_globalOffset + m_songOffset + (m_lyricsResult.isSynced() ? m_lyricsResult.offset : 0);
+}
+
+double LyricsSceneModel::lyricsPosition() const
+{
+    return position() + lyricsOffset();
+}
+
+void LyricsSceneModel::setOffsets(double global, double song)
+{
+    if (global == m_globalOffset && song == m_songOffset)
+        return;
+    m_globalOffset = global;
+    m_songOffset = song;
+    emit lyricsOffsetChanged();
+    // The lines move at once, not at the next tick.
+    updateCurrentLine();
+}
+
+void LyricsSceneModel::setGlobalOffset(double seconds)
+{
+    setOffsets(std::isfinite(seconds) ? seconds : 0.0, m_songOffset);
+}
+
+void LyricsSceneModel::setSongStore(SongLyricsStore *store)
+{
+    m_songStore = store;
+}
+
+void LyricsSceneModel::setSongOffset(double seconds)
+{
+    if (!m_nowPlaying)
+        return;
+    const double rounded = SongLyricsStore::roundedOffset(seconds);
+    if (rounded == m_songOffset)
+        return;
+    if (m_songStore)
+        m_songStore->setOffset(LyricsService::lyricsKey(m_nowPlaying->artist, m_nowPlaying->title),
+                               rounded);
+    setOffsets(m_globalOffset, rounded);
+}
+
 void LyricsSceneModel::tick()
 {
     if (!m_playback)
@@ -223,7 +278,15 @@ void LyricsSceneModel::tick()
         m_elapsedSeconds = seconds;
         emit elapsedSecondsChanged();
     }
-    if (!m_lyricsResult.isSynced())
+    updateCurrentLine();
+}
+
+void LyricsSceneModel::updateCurrentLine()
+{
+    if (!m_playback || !m_lyricsResult.isSynced())
+        return;
+    const double p = lyricsPosition();
+    if (!std::isfinite(p))
         return;
     // The last line whose time has come. Lines in time order (all but a cache
     // file edited by hand) take a binary search: a few steps however long.

@@ -13,6 +13,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+
+class SongLyricsStore;
 #include <optional>
 
 // The one model behind every lyric view: turns now-playing reports into the
@@ -49,6 +51,12 @@ class LyricsSceneModel : public QObject
     // The lyrics of the song on display are being looked up (the answer is
     // not in yet): `lyricsResult` is none meanwhile, which says nothing yet.
     Q_PROPERTY(bool searching READ isSearching NOTIFY searchingChanged)
+    // Seconds the lyrics are moved by (positive: earlier), all added up in
+    // `lyricsOffset`: the setting for every song, the listener's offset for
+    // the song on display, and the "[offset:]" tag of its lyrics.
+    Q_PROPERTY(double lyricsOffset READ lyricsOffset NOTIFY lyricsOffsetChanged)
+    Q_PROPERTY(double globalOffset READ globalOffset NOTIFY lyricsOffsetChanged)
+    Q_PROPERTY(double songOffset READ songOffset NOTIFY lyricsOffsetChanged)
 public:
     using LyricsCompletion = std::function<void(const LyricsResult &)>;
     // Looks lyrics up (artist, title, duration); calls the completion exactly
@@ -74,6 +82,22 @@ public:
 
     // Where playback stands now (seconds), from the latest report; 0 when none.
     Q_INVOKABLE double position() const;
+    // The position in the lyrics' own time: position() + lyricsOffset(). Lines
+    // light and words sweep by it.
+    Q_INVOKABLE double lyricsPosition() const;
+
+    double lyricsOffset() const;
+    double globalOffset() const { return m_globalOffset; }
+    double songOffset() const { return m_songOffset; }
+    // The setting for every song (seconds, positive: earlier).
+    void setGlobalOffset(double seconds);
+    // Where the listener's per-song offsets are kept; none: not kept.
+    void setSongStore(SongLyricsStore *store);
+    // The listener's offset for the song on display, kept in the song store;
+    // nothing happens while no song is on display. Rounded to milliseconds
+    // and held within the store's bounds.
+    Q_INVOKABLE void setSongOffset(double seconds);
+    Q_INVOKABLE void shiftSongOffset(double seconds) { setSongOffset(m_songOffset + seconds); }
 
     const std::optional<NowPlayingInfo> &nowPlaying() const { return m_nowPlaying; }
     const std::optional<NowPlayingInfo> &playback() const { return m_playback; }
@@ -108,6 +132,7 @@ signals:
     void lineHeightsChanged();
     void playingChanged();
     void searchingChanged();
+    void lyricsOffsetChanged();
 
 private:
     void setNowPlaying(const std::optional<NowPlayingInfo> &info);
@@ -117,6 +142,8 @@ private:
     void setCurrentLineIndex(std::optional<int> index);
     void lyricsArrived(const QString &key, const LyricsResult &result);
     void setSearching(bool searching);
+    void updateCurrentLine();
+    void setOffsets(double global, double song);
 
     LyricsFetcher m_fetcher;
     std::optional<NowPlayingInfo> m_nowPlaying;
@@ -132,6 +159,9 @@ private:
     std::optional<QString> m_lastTrackKey;
     bool m_playing = false;
     bool m_searching = false;
+    double m_globalOffset = 0;
+    double m_songOffset = 0;
+    SongLyricsStore *m_songStore = nullptr;
     // A lookup was asked for and has not answered: set before the fetcher
     // is called, so a cache hit (answered inside the call) never shows as
     // searching.

@@ -1,5 +1,7 @@
 #include "lyricstext.h"
 
+#include <cstdlib>
+
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -371,6 +373,32 @@ LyricLines parseLRC(const QString &lrc)
 std::optional<LyricLines> parseBoundedLRC(const QString &lrc)
 {
     return parse(lrc, true);
+}
+
+double lrcOffset(const QString &lrc)
+{
+    static const QLatin1String tag("[offset:");
+    double offset = 0;
+    qsizetype from = 0;
+    while ((from = lrc.indexOf(tag, from, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype lineStart = from == 0 ? 0 : lrc.lastIndexOf(u'\n', from - 1) + 1;
+        qsizetype lineEnd = lrc.indexOf(u'\n', from);
+        if (lineEnd < 0)
+            lineEnd = lrc.size();
+        const qsizetype close = lrc.indexOf(u']', from);
+        from += tag.size();
+        if (close < 0 || close > lineEnd)
+            continue;
+        if (!lrc.sliced(lineStart, from - tag.size() - lineStart).trimmed().isEmpty() ||
+            !lrc.sliced(close + 1, lineEnd - close - 1).trimmed().isEmpty())
+            continue;
+        const QString value = lrc.sliced(from, close - from).trimmed();
+        bool ok = false;
+        const qlonglong ms = value.toLongLong(&ok);
+        if (ok && std::llabs(ms) <= 24LL * 3600 * 1000)
+            offset = double(ms) / 1000.0;
+    }
+    return offset;
 }
 
 bool isWithinBounds(const LyricLines &lines)

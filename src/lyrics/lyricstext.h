@@ -24,6 +24,13 @@ inline const QString instrumentalMarker = QStringLiteral("\u266A");
 // right before the LF is dropped. Linear in the size of the text.
 LyricLines parseLRC(const QString &lrc);
 
+// The "[offset:N]" tag of an LRC text, in seconds: N is a whole number of
+// milliseconds with an optional sign, and a positive N makes the lyrics come
+// earlier (the LRC convention). The tag must stand alone on its line (spaces
+// around it allowed); the last such line wins. 0 without one, or when N is
+// not a whole number within a day either way.
+double lrcOffset(const QString &lrc);
+
 // The most one song's lyrics may hold. A text beyond them is no song's words
 // but a damaged or hostile upload, and what it costs grows with every stamp
 // put in front of one long line, so it is not used.

@@ -15,7 +15,9 @@ Preview::Preview(QObject *parent)
                                                         LyricsSceneModel::LyricsCompletion done) {
         m_lyrics->fetchLyrics(artist, title, duration, std::move(done));
     }))
+    , m_songLyrics(std::make_unique<SongLyricsStore>(SongLyricsStore::defaultFolder()))
 {
+    m_model->setSongStore(m_songLyrics.get());
 }
 
 Preview::~Preview() = default;

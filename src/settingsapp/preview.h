@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyricsscenemodel.h"
+#include "songlyricsstore.h"
 
 #include <QObject>
 #include <QUrl>
@@ -55,6 +56,7 @@ private:
 
     std::unique_ptr<LyricsService> m_lyrics;
     std::unique_ptr<LyricsSceneModel> m_model;
+    std::unique_ptr<SongLyricsStore> m_songLyrics;
     std::unique_ptr<NowPlayingMonitor> m_monitor;
     bool m_active = false;
     bool m_spotifyOnly = true;

@@ -152,7 +152,7 @@ double LyricsColumn::sweepEnd(int index) const
 
 double LyricsColumn::position() const
 {
-    return m_scene ? m_scene->position() : 0.0;
+    return m_scene ? m_scene->lyricsPosition() : 0.0;
 }
 
 void LyricsColumn::reportHeight(const QString &songIdentity, int index, double height)

@@ -68,7 +68,8 @@ public:
     // Time of line `index` and the end of its sweep range.
     Q_INVOKABLE double lineTime(int index) const;
     Q_INVOKABLE double sweepEnd(int index) const;
-    // The song position now (seconds); 0 when there is no model or nothing plays.
+    // The song position now in the lyrics' own time (seconds, offsets
+    // added); 0 when there is no model or nothing plays.
     Q_INVOKABLE double position() const;
     Q_INVOKABLE void reportHeight(const QString &songIdentity, int index, double height);
 

@@ -1,8 +1,11 @@
 #include "clock.h"
 #include "lyricsscenemodel.h"
+#include "datafile.h"
 #include "lyricstext.h"
+#include "songlyricsstore.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -111,6 +114,9 @@ private slots:
     void syncedLyricsGetMarkers();
     void lineIndex_data();
     void lineIndex();
+    void offsetsMoveTheLines_data();
+    void offsetsMoveTheLines();
+    void songOffsetIsKeptPerSong();
     void elapsedSeconds_data();
     void elapsedSeconds();
     void ticksPublishOnlyChanges();
@@ -394,6 +400,94 @@ void TestLyricsSceneModel::lineIndex()
     model.tick();
     QCOMPARE(model.currentLineIndexOrNone(), index);
     QCOMPARE(model.currentLineIndex().has_value(), index >= 0);
+}
+
+void TestLyricsSceneModel::offsetsMoveTheLines_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("global");
+    QTest::addColumn<double>("songOffset");
+    QTest::addColumn<double>("tag");
+    QTest::addColumn<int>("index");
+
+    // Lines at 3, 9, 15 (marker), 20; positive offsets bring them earlier.
+    QTest::newRow("no offsets") << 8.9 << 0.0 << 0.0 << 0.0 << 0;
+    QTest::newRow("global earlier") << 8.9 << 0.1 << 0.0 << 0.0 << 1;
+    QTest::newRow("song earlier") << 8.9 << 0.0 << 0.2 << 0.0 << 1;
+    QTest::newRow("song later") << 9.05 << 0.0 << -0.1 << 0.0 << 0;
+    QTest::newRow("tag earlier") << 8.5 << 0.0 << 0.0 << 0.5 << 1;
+    QTest::newRow("tag later") << 9.4 << 0.0 << 0.0 << -0.5 << 0;
+    QTest::newRow("all three add up") << 9.3 << 0.2 << -0.3 << -0.3 << 0;
+    QTest::newRow("they cancel out") << 9.0 << 0.5 << -0.7 << 0.2 << 1;
+    QTest::newRow("later than the first line") << 3.0 << -0.1 << 0.0 << 0.0 << -1;
+    QTest::newRow("past the last line") << 19.6 << 0.0 << 0.4 << 0.0 << 3;
+}
+
+void TestLyricsSceneModel::offsetsMoveTheLines()
+{
+    QFETCH(double, position);
+    QFETCH(double, global);
+    QFETCH(double, songOffset);
+    QFETCH(double, tag);
+    QFETCH(int, index);
+    QTemporaryDir dir;
+    SongLyricsStore store(dir.path());
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines, tag));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.setSongStore(&store);
+    model.setGlobalOffset(global);
+    model.update(song("A", position));
+    model.setSongOffset(songOffset);
+    model.tick();
+    QCOMPARE(model.currentLineIndexOrNone(), index);
+    QCOMPARE(model.lyricsOffset(), global + songOffset + tag);
+    QCOMPARE(model.lyricsPosition(), position + global + songOffset + tag);
+    QCOMPARE(model.position(), position); // the song's clock itself stays
+}
+
+// The listener's offset belongs to one song, moves the lines at once, and
+// is there again after a restart.
+void TestLyricsSceneModel::songOffsetIsKeptPerSong()
+{
+    QTemporaryDir dir;
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
+    lyrics.cache.insert("Artist::B", LyricsResult::synced(threeLines));
+    {
+        SongLyricsStore store(dir.path());
+        LyricsSceneModel model(lyrics.fetcher());
+        model.setSongStore(&store);
+        model.setSongOffset(0.5); // nothing on display: nothing to move
+        QCOMPARE(model.songOffset(), 0.0);
+
+        model.update(song("A", 8.8));
+        model.tick();
+        QCOMPARE(model.currentLineIndexOrNone(), 0);
+        QSignalSpy index(&model, &LyricsSceneModel::currentLineIndexChanged);
+        QSignalSpy offset(&model, &LyricsSceneModel::lyricsOffsetChanged);
+        model.shiftSongOffset(0.1);
+        model.shiftSongOffset(0.1); // steps of a tenth add up exactly
+        QCOMPARE(model.songOffset(), 0.2);
+        QCOMPARE(offset.count(), 2);
+        QCOMPARE(index.count(), 1); // before any tick
+        QCOMPARE(model.currentLineIndexOrNone(), 1);
+
+        model.update(song("B", 8.8));
+        QCOMPARE(model.songOffset(), 0.0);
+        model.update(song("A", 8.8));
+        QCOMPARE(model.songOffset(), 0.2);
+        model.setSongOffset(1e9); // held within bounds
+        QCOMPARE(model.songOffset(), SongLyricsStore::maximumOffset);
+        model.setSongOffset(0.2);
+    }
+    QVERIFY(DataFile::waitForWriter(std::chrono::seconds(10)));
+    SongLyricsStore store(dir.path());
+    LyricsSceneModel model(lyrics.fetcher());
+    model.setSongStore(&store);
+    model.update(song("a", 0)); // the lyrics key folds case
+    model.update(song("A", 0));
+    QCOMPARE(model.songOffset(), 0.2);
 }
 
 void TestLyricsSceneModel::elapsedSeconds_data()

@@ -33,6 +33,8 @@ private slots:
     void parseLRC_data();
     void parseLRC();
     void parseLRCLargeInputs();
+    void lrcOffset_data();
+    void lrcOffset();
 
     void replacingLookalikeLetters_data();
     void replacingLookalikeLetters();
@@ -112,6 +114,35 @@ void TestLyricsText::parseLRC()
     QFETCH(QString, lrc);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(LyricsText::parseLRC(lrc)), expected);
+}
+
+void TestLyricsText::lrcOffset_data()
+{
+    QTest::addColumn<QString>("lrc");
+    QTest::addColumn<double>("seconds");
+
+    QTest::newRow("none") << "[ar:A]\n[00:01.00]a" << 0.0;
+    QTest::newRow("positive is earlier") << "[offset:500]\n[00:01.00]a" << 0.5;
+    QTest::newRow("plus sign") << "[offset:+250]" << 0.25;
+    QTest::newRow("negative is later") << "[offset:-1200]" << -1.2;
+    QTest::newRow("spaces inside and around") << "  [offset: -300 ]\t\n[00:01.00]a" << -0.3;
+    QTest::newRow("letter case of the tag") << "[Offset:100]" << 0.1;
+    QTest::newRow("CR LF line end") << "[offset:100]\r\n[00:01.00]a" << 0.1;
+    QTest::newRow("the last tag wins") << "[offset:100]\n[offset:200]" << 0.2;
+    QTest::newRow("not a whole number") << "[offset:1.5]" << 0.0;
+    QTest::newRow("not a number") << "[offset:soon]" << 0.0;
+    QTest::newRow("empty") << "[offset:]" << 0.0;
+    QTest::newRow("beyond a day") << "[offset:90000000]" << 0.0;
+    QTest::newRow("inside the words of a line") << "[00:01.00]say [offset:500] twice" << 0.0;
+    QTest::newRow("unclosed") << "[offset:500\n[00:01.00]a]" << 0.0;
+}
+
+// The tag moves the lyrics as a whole; the lines keep their own stamps.
+void TestLyricsText::lrcOffset()
+{
+    QFETCH(QString, lrc);
+    QFETCH(double, seconds);
+    QCOMPARE(LyricsText::lrcOffset(lrc), seconds);
 }
 
 // Guards against parsers that backtrack or copy per stamp: these inputs must
