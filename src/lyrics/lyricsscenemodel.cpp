@@ -114,11 +114,27 @@ void LyricsSceneModel::lyricsArrived(const QString &key, const LyricsResult &res
     if (m_lastTrackKey != key)
         return;
     m_lookupPending = false;
-    if (result.isSynced())
-        setLyricsResult(LyricsResult::synced(LyricsText::addingInstrumentalMarkers(result.lines),
-                                             result.offset));
-    else
+    if (result.isSynced()) {
+        // Word stamps come out of the shown text; their times stay with the line.
+        LyricLines lines = LyricsText::addingInstrumentalMarkers(result.lines);
+        QList<QList<LyricsText::WordSpan>> spans;
+        bool anyStamps = false;
+        for (LyricLine &line : lines) {
+            if (!line.text.contains(u'<')) {
+                spans.append(QList<LyricsText::WordSpan>());
+                continue;
+            }
+            LyricsText::TimedWords timed = LyricsText::splitWordStamps(line.text);
+            anyStamps = anyStamps || !timed.spans.isEmpty();
+            line.text = std::move(timed.text);
+            spans.append(std::move(timed.spans));
+        }
+        m_wordSpans = anyStamps ? std::move(spans) : QList<QList<LyricsText::WordSpan>>();
+        setLyricsResult(LyricsResult::synced(std::move(lines), result.offset));
+    } else {
+        m_wordSpans.clear();
         setLyricsResult(result);
+    }
     setSearching(false);
 }
 
@@ -168,6 +184,8 @@ void LyricsSceneModel::setCoverImages(const QImage &backdrop, const QImage &glow
 
 void LyricsSceneModel::setLyricsResult(const LyricsResult &result)
 {
+    if (!result.isSynced())
+        m_wordSpans.clear();
     if (result == m_lyricsResult)
         return;
     const double oldOffset = lyricsOffset();
@@ -218,6 +236,11 @@ void LyricsSceneModel::stopTicking()
 double LyricsSceneModel::position() const
 {
     return m_playback ? m_playback->estimatedElapsed() : 0.0;
+}
+
+QList<LyricsText::WordSpan> LyricsSceneModel::wordSpans(int index) const
+{
+    return m_wordSpans.value(index);
 }
 
 double LyricsSceneModel::lyricsOffset() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyricsresult.h"
+#include "lyricstext.h"
 #include "nowplayinginfo.h"
 
 #include <QImage>
@@ -86,6 +87,10 @@ public:
     // light and words sweep by it.
     Q_INVOKABLE double lyricsPosition() const;
 
+    // The word stamps of synced line `index`, taken out of its text: empty
+    // for a line without them (its sweep is estimated from its length).
+    QList<LyricsText::WordSpan> wordSpans(int index) const;
+
     double lyricsOffset() const;
     double globalOffset() const { return m_globalOffset; }
     double songOffset() const { return m_songOffset; }
@@ -151,6 +156,7 @@ private:
     QImage m_backdrop;
     quint64 m_coverGeneration = 0; // counts covers: a late result for an older one is dropped
     LyricsResult m_lyricsResult;
+    QList<QList<LyricsText::WordSpan>> m_wordSpans; // by line; empty when no line has stamps
     bool m_linesInTimeOrder = true; // of m_lyricsResult: the clock's search may bisect
     std::optional<int> m_currentLineIndex;
     int m_elapsedSeconds = 0;

@@ -65,6 +65,7 @@ void LyricsColumn::reloadLyrics()
     const LyricsResult none;
     const LyricsResult &result = m_scene ? m_scene->lyricsResult() : none;
     beginResetModel();
+    m_piecesIndex = -1;
     m_lines = result.isSynced() ? result.lines : LyricLines();
     if (result.isSynced()) {
         m_rightToLeft = LyricsText::countLetters(m_lines).isRightToLeft();
@@ -148,6 +149,24 @@ double LyricsColumn::lineTime(int index) const
 double LyricsColumn::sweepEnd(int index) const
 {
     return index >= 0 && index < m_lines.size() ? LineSweep::range(m_lines, index).upper : 0.0;
+}
+
+bool LyricsColumn::hasWordTimes(int index) const
+{
+    return m_scene && index >= 0 && index < m_lines.size() && !m_scene->wordSpans(index).isEmpty();
+}
+
+QList<qreal> LyricsColumn::wordOpacities(int index, double now)
+{
+    if (!hasWordTimes(index))
+        return {};
+    if (index != m_piecesIndex) {
+        m_piecesIndex = index;
+        m_pieces = LineSweep::pieces(m_lines.at(index).text);
+    }
+    const QList<double> opacities = LineSweep::timedOpacities(
+        m_pieces, m_scene->wordSpans(index), now, LineSweep::range(m_lines, index).upper);
+    return QList<qreal>(opacities.cbegin(), opacities.cend());
 }
 
 double LyricsColumn::position() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyricsresult.h"
+#include "linesweep.h"
 #include "lyricsscenemodel.h"
 
 #include <QAbstractListModel>
@@ -68,6 +69,12 @@ public:
     // Time of line `index` and the end of its sweep range.
     Q_INVOKABLE double lineTime(int index) const;
     Q_INVOKABLE double sweepEnd(int index) const;
+    // Line `index` carries word stamps: its words light on them
+    // (wordOpacities) instead of by an estimate over its range.
+    Q_INVOKABLE bool hasWordTimes(int index) const;
+    // The opacity of each piece of line `index` (its text cut at spaces) at
+    // the lyrics' time `now`.
+    Q_INVOKABLE QList<qreal> wordOpacities(int index, double now);
     // The song position now in the lyrics' own time (seconds, offsets
     // added); 0 when there is no model or nothing plays.
     Q_INVOKABLE double position() const;
@@ -89,6 +96,9 @@ private:
 
     QPointer<LyricsSceneModel> m_scene;
     LyricLines m_lines;
+    // The pieces of the line asked for last (one line sweeps at a time).
+    int m_piecesIndex = -1;
+    QList<LineSweep::Piece> m_pieces;
     bool m_rightToLeft = false;
     QString m_identity;
     QMap<int, double> m_pendingHeights;

@@ -117,6 +117,7 @@ private slots:
     void offsetsMoveTheLines_data();
     void offsetsMoveTheLines();
     void songOffsetIsKeptPerSong();
+    void wordStampsLeaveTheShownText();
     void elapsedSeconds_data();
     void elapsedSeconds();
     void ticksPublishOnlyChanges();
@@ -488,6 +489,33 @@ void TestLyricsSceneModel::songOffsetIsKeptPerSong()
     model.update(song("a", 0)); // the lyrics key folds case
     model.update(song("A", 0));
     QCOMPARE(model.songOffset(), 0.2);
+}
+
+// The views, the lock scenes and the line search all read the text without
+// word stamps; the stamps' times stay with their lines after the markers.
+void TestLyricsSceneModel::wordStampsLeaveTheShownText()
+{
+    FakeLyrics lyrics;
+    const LyricLines stamped = {{3, "<00:03.00>one <00:03.50>two"}, {20, "plain <b>"}};
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(stamped));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A"));
+    const LyricLines &lines = model.lyricsResult().lines;
+    QCOMPARE(lines.size(), 3); // a marker between them
+    QCOMPARE(lines[0].text, "one two");
+    QCOMPARE(lines[1].text, LyricsText::instrumentalMarker);
+    QCOMPARE(lines[2].text, "plain <b>");
+    QCOMPARE(model.wordSpans(0),
+             (QList<LyricsText::WordSpan>{{0, 4, 3.0, 3.5}, {4, 3, 3.5, -1}}));
+    QVERIFY(model.wordSpans(1).isEmpty());
+    QVERIFY(model.wordSpans(2).isEmpty());
+    QVERIFY(model.wordSpans(7).isEmpty());
+    QCOMPARE(model.lyricsResultMap().value("lines").toList().first().toMap().value("text"),
+             QVariant("one two"));
+
+    lyrics.cache.insert("Artist::B", LyricsResult::synced({{1, "no stamps"}}));
+    model.update(song("B"));
+    QVERIFY(model.wordSpans(0).isEmpty());
 }
 
 void TestLyricsSceneModel::elapsedSeconds_data()

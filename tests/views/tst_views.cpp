@@ -314,6 +314,34 @@ private slots:
         QVERIFY(f->item(QStringLiteral("lyricLine2"))->property("textVisible").toBool());
     }
 
+    // Words with stamps light on them, under either renderer, and the
+    // stamps are never shown.
+    void wordStampsLightEachWordOnItsStamp()
+    {
+        f->answers.insert(QStringLiteral("A::W"),
+                          LyricsResult::synced({{1, QStringLiteral("<00:01.00>hello <00:02.00>there")},
+                                                {9, QStringLiteral("again")}}));
+        QVERIFY(f->show(350, 843));
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("W"), 1.5));
+        QQuickItem *swept = nullptr;
+        QTRY_VERIFY((swept = f->item(QStringLiteral("sweptLine"))));
+        QTRY_VERIFY(swept->isVisible());
+        QCOMPARE(swept->property("text").toString(), QStringLiteral("hello there"));
+        QCOMPARE(f->item(QStringLiteral("lyricLine0"))->property("text").toString(),
+                 QStringLiteral("hello there"));
+        // "hello " lights from 1 to 2: at 1.5 three of its letters are lit.
+        QTRY_COMPARE(swept->property("sweepOpacities").toList().size(), 2);
+        const QVariantList opacities = swept->property("sweepOpacities").toList();
+        QVERIFY2(qAbs(opacities[0].toDouble() - (0.32 + 0.68 * 0.6)) < 1e-9,
+                 qPrintable(opacities[0].toString()));
+        QCOMPARE(opacities[1].toDouble(), 0.32);
+        if (QQuickItem *drawn = ViewFixture::find(swept, QStringLiteral("sweptText"));
+            drawn && drawn->isVisible())
+            QCOMPARE(drawn->property("opacities").toList().size(), 2);
+        else
+            QVERIFY(!swept->property("sweptText").toString().contains(QStringLiteral("00:0")));
+    }
+
     void alignment()
     {
         f->answers.insert(QStringLiteral("A::Hebrew"),
