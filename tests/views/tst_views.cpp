@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQuickItem>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -340,6 +341,31 @@ private slots:
             QCOMPARE(drawn->property("opacities").toList().size(), 2);
         else
             QVERIFY(!swept->property("sweptText").toString().contains(QStringLiteral("00:0")));
+    }
+
+    // Plain lyrics longer than the box can all be read: they scroll with
+    // the song, top at its start, end at its end.
+    void plainLyricsScrollWithTheSong()
+    {
+        QStringList verses;
+        for (int i = 0; i < 80; ++i)
+            verses << QStringLiteral("verse line %1").arg(i);
+        f->answers.insert(QStringLiteral("A::Long"), LyricsResult::plain(verses.join(u'\n')));
+        QVERIFY(f->show(350, 843));
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Long"), 0, 200));
+        QQuickItem *plain = nullptr;
+        QTRY_VERIFY((plain = f->item(QStringLiteral("plainLyrics"))) && plain->isVisible());
+        const double range = plain->property("contentHeight").toDouble() - plain->height();
+        QVERIFY2(range > plain->height(), qPrintable(QString::number(range)));
+        QCOMPARE(plain->property("contentY").toDouble(), 0.0);
+        for (const double at : {100.0, 200.0, 50.0}) {
+            f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Long"), at, 200));
+            QTRY_VERIFY2(qAbs(plain->property("contentY").toDouble() - range * at / 200) < 1,
+                         qPrintable(plain->property("contentY").toString()));
+        }
+        const bool software = f->view->rendererInterface()->graphicsApi() ==
+                              QSGRendererInterface::Software;
+        QCOMPARE(f->item(QStringLiteral("plainFade"))->isVisible(), !software);
     }
 
     void alignment()
