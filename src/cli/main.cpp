@@ -217,6 +217,8 @@ void printHelp(FILE *to)
                        "                    the timing of the song playing in the widgets: moved\n"
                        "                    by +/-SECONDS, set to SECONDS, or printed (positive:\n"
                        "                    lyrics earlier; all songs: set lyricsOffset SECONDS)\n"
+                       "  lyrics none       no lyrics for the song playing, from now on\n"
+                       "  lyrics auto       the song playing gets its lyrics looked up again\n"
                        "  help, --help      show this text\n"
                        "\n"
                        "Settings:\n");
@@ -369,6 +371,17 @@ int lyrics(const QStringList &args)
     const QString command = args.value(0);
     if (command == QLatin1String("offset"))
         return lyricsOffset(args.mid(1));
+    if (command == QLatin1String("none") || command == QLatin1String("auto")) {
+        if (args.size() != 1) {
+            printErr(QStringLiteral("lyrics %1 takes no argument").arg(command));
+            return Usage;
+        }
+        const bool none = command == QLatin1String("none");
+        return callLyrics(none ? QStringLiteral("ChooseNone") : QStringLiteral("ChooseAutomatic"),
+                          {})
+                   ? Success
+                   : Failure;
+    }
     printErr(QStringLiteral("unknown lyrics command '%1' (see velloran --help)").arg(command));
     return Usage;
 }

@@ -73,3 +73,15 @@ double LyricsControl::ShiftSongOffset(double seconds)
     m_model.shiftSongOffset(seconds);
     return m_model.songOffset();
 }
+
+void LyricsControl::ChooseNone()
+{
+    if (songOnDisplay())
+        m_model.setNoLyricsChosen(true);
+}
+
+void LyricsControl::ChooseAutomatic()
+{
+    if (songOnDisplay())
+        m_model.setNoLyricsChosen(false);
+}

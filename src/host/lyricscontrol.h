@@ -38,6 +38,10 @@ public Q_SLOTS:
     // Set, or moved by the given seconds; both give the offset now in force.
     Q_SCRIPTABLE double SetSongOffset(double seconds);
     Q_SCRIPTABLE double ShiftSongOffset(double seconds);
+    // No lyrics for the song on display from now on, or back to the
+    // automatic choice (looked up again).
+    Q_SCRIPTABLE void ChooseNone();
+    Q_SCRIPTABLE void ChooseAutomatic();
 
 private:
     bool songOnDisplay();

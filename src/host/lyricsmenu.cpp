@@ -57,6 +57,21 @@ void LyricsMenu::rebuild()
     earlier->setEnabled(song);
     later->setEnabled(song);
     reset->setEnabled(song && m_model.songOffset() != 0);
+
+    m_menu->addSeparator();
+    const bool none = m_model.noLyricsChosen();
+    QAction *noLyrics = m_menu->addAction(tr("No Lyrics for This Song"), this,
+                                          [this] { m_model.setNoLyricsChosen(true); });
+    noLyrics->setObjectName(QStringLiteral("noLyrics"));
+    noLyrics->setCheckable(true);
+    noLyrics->setChecked(song && none);
+    QAction *automatic = m_menu->addAction(tr("Automatic"), this,
+                                           [this] { m_model.setNoLyricsChosen(false); });
+    automatic->setObjectName(QStringLiteral("automatic"));
+    automatic->setCheckable(true);
+    automatic->setChecked(song && !none);
+    noLyrics->setEnabled(song);
+    automatic->setEnabled(song);
 }
 
 void LyricsMenu::popup(const QPoint &globalPosition)

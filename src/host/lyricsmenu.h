@@ -11,8 +11,9 @@ class QMenu;
 
 // The lyrics widget's right-click menu: the timing of the song on display,
 // moved in steps of 0.1 s ("Lyrics Earlier", "Lyrics Later") or set back
-// ("Reset Timing"), with the current value shown at its top. Each choice
-// moves the lines at once and is kept for the song.
+// ("Reset Timing"), with the current value shown at its top; and whether
+// the song has lyrics ("No Lyrics for This Song", "Automatic"). Each choice
+// takes effect at once and is kept for the song.
 class LyricsMenu : public QObject
 {
     Q_OBJECT

@@ -57,6 +57,7 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
         m_lastTrackKey.reset();
         m_lookupPending = false;
         setSearching(false);
+        setNoLyricsChosenFlag(false);
         setOffsets(m_globalOffset, 0);
         setNowPlaying(std::nullopt);
         setLyricsResult(LyricsResult::none());
@@ -85,6 +86,19 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
     setLyricsResult(LyricsResult::none());
     setCurrentLineIndex(std::nullopt);
     setLineHeights({});
+    const bool none = m_songStore && m_songStore->noLyrics(LyricsService::lyricsKey(record->artist,
+                                                                                     record->title));
+    setNoLyricsChosenFlag(none);
+    if (none) {
+        m_lookupPending = false;
+        setSearching(false);
+        return;
+    }
+    requestLyrics(*record, key);
+}
+
+void LyricsSceneModel::requestLyrics(const NowPlayingInfo &record, const QString &key)
+{
     if (!m_fetcher) {
         m_lookupPending = false;
         setSearching(false);
@@ -93,12 +107,40 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
     m_lookupPending = true;
     // A cache hit answers inside this call; a network answer comes later and
     // must not reach a model that is gone or has moved on.
-    m_fetcher(record->artist, record->title, record->duration,
+    m_fetcher(record.artist, record.title, record.duration,
               [self = QPointer(this), key](const LyricsResult &result) {
                   if (self)
                       self->lyricsArrived(key, result);
               });
     setSearching(m_lookupPending && m_lastTrackKey == key);
+}
+
+void LyricsSceneModel::setNoLyricsChosenFlag(bool none)
+{
+    if (none == m_noLyricsChosen)
+        return;
+    m_noLyricsChosen = none;
+    emit noLyricsChosenChanged();
+}
+
+void LyricsSceneModel::setNoLyricsChosen(bool none)
+{
+    if (!m_nowPlaying || !m_lastTrackKey || none == m_noLyricsChosen)
+        return;
+    if (m_songStore)
+        m_songStore->setNoLyrics(
+            LyricsService::lyricsKey(m_nowPlaying->artist, m_nowPlaying->title), none);
+    setNoLyricsChosenFlag(none);
+    if (none) {
+        // An answer still on its way is dropped with the pending flag.
+        m_lookupPending = false;
+        setSearching(false);
+        setLyricsResult(LyricsResult::none());
+        setCurrentLineIndex(std::nullopt);
+        setLineHeights({});
+        return;
+    }
+    requestLyrics(*m_nowPlaying, *m_lastTrackKey);
 }
 
 void LyricsSceneModel::setSearching(bool searching)
@@ -111,7 +153,7 @@ void LyricsSceneModel::setSearching(bool searching)
 
 void LyricsSceneModel::lyricsArrived(const QString &key, const LyricsResult &result)
 {
-    if (m_lastTrackKey != key)
+    if (m_lastTrackKey != key || m_noLyricsChosen)
         return;
     m_lookupPending = false;
     if (result.isSynced()) {

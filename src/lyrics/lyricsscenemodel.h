@@ -58,6 +58,9 @@ class LyricsSceneModel : public QObject
     Q_PROPERTY(double lyricsOffset READ lyricsOffset NOTIFY lyricsOffsetChanged)
     Q_PROPERTY(double globalOffset READ globalOffset NOTIFY lyricsOffsetChanged)
     Q_PROPERTY(double songOffset READ songOffset NOTIFY lyricsOffsetChanged)
+    // The listener said the song on display has no lyrics: none are looked
+    // up for it until they go back to the automatic choice.
+    Q_PROPERTY(bool noLyricsChosen READ noLyricsChosen NOTIFY noLyricsChosenChanged)
 public:
     using LyricsCompletion = std::function<void(const LyricsResult &)>;
     // Looks lyrics up (artist, title, duration); calls the completion exactly
@@ -103,6 +106,11 @@ public:
     // and held within the store's bounds.
     Q_INVOKABLE void setSongOffset(double seconds);
     Q_INVOKABLE void shiftSongOffset(double seconds) { setSongOffset(m_songOffset + seconds); }
+    bool noLyricsChosen() const { return m_noLyricsChosen; }
+    // "No Lyrics for This Song" (true) or back to the automatic choice
+    // (false, which looks the lyrics up again), kept in the song store;
+    // nothing happens while no song is on display.
+    Q_INVOKABLE void setNoLyricsChosen(bool none);
 
     const std::optional<NowPlayingInfo> &nowPlaying() const { return m_nowPlaying; }
     const std::optional<NowPlayingInfo> &playback() const { return m_playback; }
@@ -138,6 +146,7 @@ signals:
     void playingChanged();
     void searchingChanged();
     void lyricsOffsetChanged();
+    void noLyricsChosenChanged();
 
 private:
     void setNowPlaying(const std::optional<NowPlayingInfo> &info);
@@ -148,6 +157,8 @@ private:
     void lyricsArrived(const QString &key, const LyricsResult &result);
     void setSearching(bool searching);
     void updateCurrentLine();
+    void requestLyrics(const NowPlayingInfo &record, const QString &key);
+    void setNoLyricsChosenFlag(bool none);
     void setOffsets(double global, double song);
 
     LyricsFetcher m_fetcher;
@@ -168,6 +179,7 @@ private:
     double m_globalOffset = 0;
     double m_songOffset = 0;
     SongLyricsStore *m_songStore = nullptr;
+    bool m_noLyricsChosen = false;
     // A lookup was asked for and has not answered: set before the fetcher
     // is called, so a cache hit (answered inside the call) never shows as
     // searching.

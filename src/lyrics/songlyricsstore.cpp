@@ -74,6 +74,21 @@ bool SongLyricsStore::setOffset(const QString &lyricsKey, double seconds)
     return write(lyricsKey);
 }
 
+bool SongLyricsStore::noLyrics(const QString &lyricsKey)
+{
+    return entry(lyricsKey).value(QLatin1String("choice")).toString() == QLatin1String("none");
+}
+
+bool SongLyricsStore::setNoLyrics(const QString &lyricsKey, bool none)
+{
+    QJsonObject &object = entry(lyricsKey);
+    if (none)
+        object.insert(QLatin1String("choice"), QLatin1String("none"));
+    else
+        object.remove(QLatin1String("choice"));
+    return write(lyricsKey);
+}
+
 bool SongLyricsStore::write(const QString &lyricsKey)
 {
     const QString name = LyricsService::cacheFileName(lyricsKey);

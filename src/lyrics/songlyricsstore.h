@@ -5,9 +5,11 @@
 #include <QString>
 
 // What the listener has set for one song's lyrics, kept across runs: the
-// timing offset (seconds, positive: the lines come earlier).
+// timing offset (seconds, positive: the lines come earlier) and whether the
+// song has no lyrics at all, whatever a lookup would find.
 //
-// One small JSON object per song, {"offset":0.3}, in a file named like the
+// One small JSON object per song, {"offset":0.3,"choice":"none"}, in a file
+// named like the
 // song's lyrics cache file (LyricsService::cacheFileName of its lyrics key)
 // in `folder`. Members this version does not know are kept when the file is
 // written again. A file that is missing, damaged or not an object reads as
@@ -26,6 +28,11 @@ public:
     double offset(const QString &lyricsKey);
     // Stores the offset (0 removes it); false when the song cannot have a file.
     bool setOffset(const QString &lyricsKey, double seconds);
+
+    // The listener said the song has no lyrics ("choice":"none"); any other
+    // choice, or none stored, is the automatic one.
+    bool noLyrics(const QString &lyricsKey);
+    bool setNoLyrics(const QString &lyricsKey, bool none);
 
     // The largest offset taken either way; beyond it a value is clamped.
     static constexpr double maximumOffset = 60.0;

@@ -130,6 +130,16 @@ private Q_SLOTS:
                  QString::fromUtf8("Timing: 0.0 s (\u22120.5 s in all)"));
         m_model->setGlobalOffset(0);
         QCOMPARE(action(menu, "timing")->text(), QStringLiteral("Timing: 0.0 s"));
+
+        QVERIFY(action(menu, "automatic")->isChecked());
+        action(menu, "noLyrics")->trigger();
+        QVERIFY(m_model->noLyricsChosen());
+        QVERIFY(m_model->lyricsResult().isNone());
+        QVERIFY(action(menu, "noLyrics")->isChecked());
+        QVERIFY(!action(menu, "automatic")->isChecked());
+        action(menu, "automatic")->trigger();
+        QVERIFY(!m_model->noLyricsChosen());
+        QVERIFY(m_model->lyricsResult().isSynced());
     }
 
     void commandLine_data()
@@ -178,6 +188,25 @@ private Q_SLOTS:
         else
             QVERIFY2(r.err.contains(output), r.err.constData());
         QCOMPARE(m_model->songOffset(), offset);
+    }
+
+    void commandLineChoosesNoLyrics()
+    {
+        LyricsControl control(*m_model);
+        QVERIFY(control.registerOn(QDBusConnection::sessionBus()));
+        m_model->update(song("N"));
+        Run r = velloran({"lyrics", "none"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(m_model->noLyricsChosen());
+        QVERIFY(m_model->lyricsResult().isNone());
+        r = velloran({"lyrics", "auto"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(!m_model->noLyricsChosen());
+        QVERIFY(m_model->lyricsResult().isSynced());
+        r = velloran({"lyrics", "none", "please"});
+        QCOMPARE(r.exitCode, 2);
+        QDBusConnection::sessionBus().unregisterService(LyricsControl::service);
+        QDBusConnection::sessionBus().unregisterObject(LyricsControl::path);
     }
 
     void commandLineWithoutASong()

@@ -118,6 +118,7 @@ private slots:
     void offsetsMoveTheLines();
     void songOffsetIsKeptPerSong();
     void wordStampsLeaveTheShownText();
+    void noLyricsChosenWinsOverTheLookup();
     void elapsedSeconds_data();
     void elapsedSeconds();
     void ticksPublishOnlyChanges();
@@ -516,6 +517,55 @@ void TestLyricsSceneModel::wordStampsLeaveTheShownText()
     lyrics.cache.insert("Artist::B", LyricsResult::synced({{1, "no stamps"}}));
     model.update(song("B"));
     QVERIFY(model.wordSpans(0).isEmpty());
+}
+
+// "No Lyrics for This Song" is kept for the song and stops its lookups;
+// "Automatic" looks it up again.
+void TestLyricsSceneModel::noLyricsChosenWinsOverTheLookup()
+{
+    QTemporaryDir dir;
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
+    {
+        SongLyricsStore store(dir.path());
+        LyricsSceneModel model(lyrics.fetcher());
+        model.setSongStore(&store);
+        model.setNoLyricsChosen(true); // nothing on display
+        QVERIFY(!model.noLyricsChosen());
+
+        model.update(song("A", 10));
+        model.tick();
+        QVERIFY(model.lyricsResult().isSynced());
+        model.setNoLyricsChosen(true);
+        QVERIFY(model.noLyricsChosen());
+        QVERIFY(model.lyricsResult().isNone());
+        QCOMPARE(model.currentLineIndexOrNone(), -1);
+
+        model.update(song("B")); // another song keeps its own choice
+        QVERIFY(!model.noLyricsChosen());
+        QVERIFY(model.isSearching());
+        model.update(song("A"));
+        QVERIFY(model.noLyricsChosen());
+        QVERIFY(!model.isSearching());
+        QVERIFY(model.lyricsResult().isNone());
+
+        // A late answer for a song chosen to have none is dropped.
+        model.update(song("C"));
+        model.setNoLyricsChosen(true);
+        lyrics.deliver("Artist::C", LyricsResult::plain("words"));
+        QVERIFY(model.lyricsResult().isNone());
+    }
+    QVERIFY(DataFile::waitForWriter(std::chrono::seconds(10)));
+    SongLyricsStore store(dir.path());
+    LyricsSceneModel model(lyrics.fetcher());
+    model.setSongStore(&store);
+    lyrics.asked.clear();
+    model.update(song("A"));
+    QVERIFY(model.noLyricsChosen());
+    QVERIFY(lyrics.asked.isEmpty());
+    model.setNoLyricsChosen(false);
+    QCOMPARE(lyrics.asked, QStringList{"Artist::A"});
+    QVERIFY(model.lyricsResult().isSynced());
 }
 
 void TestLyricsSceneModel::elapsedSeconds_data()
