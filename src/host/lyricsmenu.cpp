@@ -45,11 +45,11 @@ void LyricsMenu::rebuild()
     timing->setObjectName(QStringLiteral("timing"));
     timing->setEnabled(false);
     m_menu->addSeparator();
-    QAction *earlier = m_menu->addAction(tr("Lyrics Earlier"), this,
-                                         [this] { m_model.shiftSongOffset(step); });
+    QAction *earlier =
+        m_menu->addAction(tr("Lyrics Earlier"), this, [this] { m_model.shiftSongOffset(step); });
     earlier->setObjectName(QStringLiteral("earlier"));
-    QAction *later = m_menu->addAction(tr("Lyrics Later"), this,
-                                       [this] { m_model.shiftSongOffset(-step); });
+    QAction *later =
+        m_menu->addAction(tr("Lyrics Later"), this, [this] { m_model.shiftSongOffset(-step); });
     later->setObjectName(QStringLiteral("later"));
     QAction *reset =
         m_menu->addAction(tr("Reset Timing"), this, [this] { m_model.setSongOffset(0); });
@@ -65,8 +65,8 @@ void LyricsMenu::rebuild()
     noLyrics->setObjectName(QStringLiteral("noLyrics"));
     noLyrics->setCheckable(true);
     noLyrics->setChecked(song && none);
-    QAction *automatic = m_menu->addAction(tr("Automatic"), this,
-                                           [this] { m_model.setNoLyricsChosen(false); });
+    QAction *automatic =
+        m_menu->addAction(tr("Automatic"), this, [this] { m_model.setNoLyricsChosen(false); });
     automatic->setObjectName(QStringLiteral("automatic"));
     automatic->setCheckable(true);
     automatic->setChecked(song && !none);

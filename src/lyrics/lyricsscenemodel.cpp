@@ -79,15 +79,15 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
 
     m_lastTrackKey = key;
     setOffsets(m_globalOffset,
-               m_songStore ? m_songStore->offset(LyricsService::lyricsKey(record->artist,
-                                                                           record->title))
-                           : 0.0);
+               m_songStore
+                   ? m_songStore->offset(LyricsService::lyricsKey(record->artist, record->title))
+                   : 0.0);
     setNowPlaying(record);
     setLyricsResult(LyricsResult::none());
     setCurrentLineIndex(std::nullopt);
     setLineHeights({});
-    const bool none = m_songStore && m_songStore->noLyrics(LyricsService::lyricsKey(record->artist,
-                                                                                     record->title));
+    const bool none = m_songStore && m_songStore->noLyrics(
+                                         LyricsService::lyricsKey(record->artist, record->title));
     setNoLyricsChosenFlag(none);
     if (none) {
         m_lookupPending = false;

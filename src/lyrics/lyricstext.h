@@ -36,8 +36,8 @@ struct WordSpan {
 };
 
 struct TimedWords {
-    QString text;           // the line without its word stamps
-    QList<WordSpan> spans;  // in text order; empty when the line has no stamps
+    QString text;          // the line without its word stamps
+    QList<WordSpan> spans; // in text order; empty when the line has no stamps
 };
 
 // The word stamps of an enhanced LRC line, "<mm:ss.xx>" before words (the

@@ -44,8 +44,7 @@ QJsonObject &SongLyricsStore::entry(const QString &lyricsKey)
     QJsonObject object;
     const QString name = LyricsService::cacheFileName(lyricsKey);
     if (!name.isEmpty()) {
-        const DataFile::Contents contents =
-            DataFile::read(m_folder + u'/' + name, maximumFileSize);
+        const DataFile::Contents contents = DataFile::read(m_folder + u'/' + name, maximumFileSize);
         if (contents.status == DataFile::Status::Present) {
             const QJsonDocument doc = QJsonDocument::fromJson(contents.bytes);
             if (doc.isObject())
@@ -94,7 +93,8 @@ bool SongLyricsStore::write(const QString &lyricsKey)
     const QString name = LyricsService::cacheFileName(lyricsKey);
     if (name.isEmpty())
         return false;
-    const QByteArray bytes = QJsonDocument(m_entries.value(lyricsKey)).toJson(QJsonDocument::Compact);
+    const QByteArray bytes =
+        QJsonDocument(m_entries.value(lyricsKey)).toJson(QJsonDocument::Compact);
     // The writer thread runs the writes in the order they were asked for, so
     // the last change of a quick run of them is the one that stays.
     DataFile::post([path = m_folder + u'/' + name, bytes] {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lyricsresult.h"
 #include "linesweep.h"
+#include "lyricsresult.h"
 #include "lyricsscenemodel.h"
 
 #include <QAbstractListModel>

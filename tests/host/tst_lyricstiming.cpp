@@ -150,20 +150,20 @@ private Q_SLOTS:
         QTest::addColumn<double>("offset");     // the song's offset afterwards
 
         QTest::newRow("print") << QStringList{"lyrics", "offset"} << 0 << QByteArray("0.5") << 0.5;
-        QTest::newRow("earlier by") << QStringList{"lyrics", "offset", "+0.2"} << 0
-                                    << QByteArray("0.7") << 0.7;
+        QTest::newRow("earlier by")
+            << QStringList{"lyrics", "offset", "+0.2"} << 0 << QByteArray("0.7") << 0.7;
         QTest::newRow("later by") << QStringList{"lyrics", "offset", "-1"} << 0
                                   << QByteArray("-0.5") << -0.5;
-        QTest::newRow("set") << QStringList{"lyrics", "offset", "0.25"} << 0
-                             << QByteArray("0.25") << 0.25;
+        QTest::newRow("set") << QStringList{"lyrics", "offset", "0.25"} << 0 << QByteArray("0.25")
+                             << 0.25;
         QTest::newRow("reset") << QStringList{"lyrics", "offset", "0"} << 0 << QByteArray("0")
                                << 0.0;
-        QTest::newRow("not a number") << QStringList{"lyrics", "offset", "soon"} << 2
-                                      << QByteArray("takes seconds") << 0.5;
-        QTest::newRow("not finite") << QStringList{"lyrics", "offset", "+inf"} << 2
-                                    << QByteArray("takes seconds") << 0.5;
-        QTest::newRow("two values") << QStringList{"lyrics", "offset", "1", "2"} << 2
-                                    << QByteArray("at most one") << 0.5;
+        QTest::newRow("not a number")
+            << QStringList{"lyrics", "offset", "soon"} << 2 << QByteArray("takes seconds") << 0.5;
+        QTest::newRow("not finite")
+            << QStringList{"lyrics", "offset", "+inf"} << 2 << QByteArray("takes seconds") << 0.5;
+        QTest::newRow("two values")
+            << QStringList{"lyrics", "offset", "1", "2"} << 2 << QByteArray("at most one") << 0.5;
         QTest::newRow("unknown") << QStringList{"lyrics", "sooner"} << 2
                                  << QByteArray("unknown lyrics command") << 0.5;
     }

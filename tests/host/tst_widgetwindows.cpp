@@ -192,7 +192,6 @@ void TestWidgetWindows::cursorsOverTheBands()
     }
 }
 
-
 // The lyrics widget's timing menu opens where the right button was pressed,
 // and the press neither moves the window nor reaches the content.
 void TestWidgetWindows::rightClickOpensTheLyricsMenu()
@@ -208,8 +207,9 @@ void TestWidgetWindows::rightClickOpensTheLyricsMenu()
     movePointer(QPoint(500, 400));
     xdotool({"click", "3"});
     QTRY_VERIFY_WITH_TIMEOUT(menu.menu()->isVisible(), 10000);
-    QVERIFY2((menu.menu()->geometry().topLeft() - QPoint(500, 400)).manhattanLength() <= 2,
-             qPrintable(QString::number(menu.menu()->x()) + "," + QString::number(menu.menu()->y())));
+    QVERIFY2(
+        (menu.menu()->geometry().topLeft() - QPoint(500, 400)).manhattanLength() <= 2,
+        qPrintable(QString::number(menu.menu()->x()) + "," + QString::number(menu.menu()->y())));
     QCOMPARE(menu.menu()->actions().first()->text(), QStringLiteral("Timing: 0.0 s"));
     // "Lyrics Earlier" is the first item that can be chosen.
     const QAction *earlier = menu.menu()->actions().at(2);

@@ -1,6 +1,6 @@
 #include "clock.h"
-#include "lyricsscenemodel.h"
 #include "datafile.h"
+#include "lyricsscenemodel.h"
 #include "lyricstext.h"
 #include "songlyricsstore.h"
 
@@ -506,8 +506,7 @@ void TestLyricsSceneModel::wordStampsLeaveTheShownText()
     QCOMPARE(lines[0].text, "one two");
     QCOMPARE(lines[1].text, LyricsText::instrumentalMarker);
     QCOMPARE(lines[2].text, "plain <b>");
-    QCOMPARE(model.wordSpans(0),
-             (QList<LyricsText::WordSpan>{{0, 4, 3.0, 3.5}, {4, 3, 3.5, -1}}));
+    QCOMPARE(model.wordSpans(0), (QList<LyricsText::WordSpan>{{0, 4, 3.0, 3.5}, {4, 3, 3.5, -1}}));
     QVERIFY(model.wordSpans(1).isEmpty());
     QVERIFY(model.wordSpans(2).isEmpty());
     QVERIFY(model.wordSpans(7).isEmpty());

@@ -153,28 +153,39 @@ void TestLyricsText::splitWordStamps_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("spans"); // from+length@start-end, "/" between
 
-    QTest::newRow("no stamps") << "plain <words>" << "plain <words>" << "";
-    QTest::newRow("a stamp before every word")
-        << "<00:01.00>Hello <00:01.50>world" << "Hello world" << "0+6@1-1.5/6+5@1.5--1";
-    QTest::newRow("a stamp after the last word ends it")
-        << "<00:01.00>Hi <00:02.00>there<00:02.80>" << "Hi there" << "0+3@1-2/3+5@2-2.8";
+    QTest::newRow("no stamps") << "plain <words>"
+                               << "plain <words>"
+                               << "";
+    QTest::newRow("a stamp before every word") << "<00:01.00>Hello <00:01.50>world"
+                                               << "Hello world"
+                                               << "0+6@1-1.5/6+5@1.5--1";
+    QTest::newRow("a stamp after the last word ends it") << "<00:01.00>Hi <00:02.00>there<00:02.80>"
+                                                         << "Hi there"
+                                                         << "0+3@1-2/3+5@2-2.8";
     QTest::newRow("stamps out of order light in reading order")
-        << "<00:02.00>a <00:01.00>b <00:03.00>c" << "a b c" << "0+2@2-2/2+2@2-3/4+1@3--1";
-    QTest::newRow("syllables of one word")
-        << "<00:01.00>Hel<00:01.20>lo" << "Hello" << "0+3@1-1.2/3+2@1.2--1";
-    QTest::newRow("words before the first stamp light with it")
-        << "Oh <00:01.00>yeah" << "Oh yeah" << "0+7@1--1";
-    QTest::newRow("two stamps in a row") << "<00:01.00><00:01.50>a" << "a" << "0+1@1.5--1";
-    QTest::newRow("spaces around the stamps are trimmed")
-        << " <00:01.00> a <00:02.00>" << "a" << "0+1@1-2";
-    QTest::newRow("three fraction digits and none")
-        << "<01:02.005>x <01:03>y" << "x y" << "0+2@62.005-63/2+1@63--1";
-    QTest::newRow("broken stamps stay words") << "<0:01>a <00:01.0000>b" << "<0:01>a <00:01.0000>b"
+        << "<00:02.00>a <00:01.00>b <00:03.00>c"
+        << "a b c"
+        << "0+2@2-2/2+2@2-3/4+1@3--1";
+    QTest::newRow("syllables of one word") << "<00:01.00>Hel<00:01.20>lo"
+                                           << "Hello"
+                                           << "0+3@1-1.2/3+2@1.2--1";
+    QTest::newRow("words before the first stamp light with it") << "Oh <00:01.00>yeah"
+                                                                << "Oh yeah"
+                                                                << "0+7@1--1";
+    QTest::newRow("two stamps in a row") << "<00:01.00><00:01.50>a"
+                                         << "a"
+                                         << "0+1@1.5--1";
+    QTest::newRow("spaces around the stamps are trimmed") << " <00:01.00> a <00:02.00>"
+                                                          << "a"
+                                                          << "0+1@1-2";
+    QTest::newRow("three fraction digits and none") << "<01:02.005>x <01:03>y"
+                                                    << "x y"
+                                                    << "0+2@62.005-63/2+1@63--1";
+    QTest::newRow("broken stamps stay words") << "<0:01>a <00:01.0000>b"
+                                              << "<0:01>a <00:01.0000>b"
                                               << "";
-    QTest::newRow("right-to-left line")
-        << QString::fromUtf8("<00:01.00>שלום <00:02.00>עולם")
-        << QString::fromUtf8("שלום עולם")
-        << "0+5@1-2/5+4@2--1";
+    QTest::newRow("right-to-left line") << QString::fromUtf8("<00:01.00>שלום <00:02.00>עולם")
+                                        << QString::fromUtf8("שלום עולם") << "0+5@1-2/5+4@2--1";
 }
 
 void TestLyricsText::splitWordStamps()

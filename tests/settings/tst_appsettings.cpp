@@ -174,9 +174,8 @@ private Q_SLOTS:
         QTest::newRow("scene as number") << "lockSceneSetting" << QJsonValue(3) << false << fails;
         QTest::newRow("offset as string")
             << "lyricsOffsetSetting" << QJsonValue("0.2") << false << fails;
-        QTest::newRow("offset present")
-            << "lyricsOffsetSetting" << QJsonValue(-0.25) << true
-            << Mutate([](AppSettings &s) { s.setLyricsOffset(-0.25); });
+        QTest::newRow("offset present") << "lyricsOffsetSetting" << QJsonValue(-0.25) << true
+                                        << Mutate([](AppSettings &s) { s.setLyricsOffset(-0.25); });
 
         QTest::newRow("integer reads as double")
             << "widgets.backgroundSpeed" << QJsonValue(7) << true

@@ -116,8 +116,8 @@ private slots:
         QFETCH(QList<LyricsText::WordSpan>, spans);
         QFETCH(double, now);
         QFETCH(QList<double>, expected);
-        const QList<double> got = LineSweep::timedOpacities(
-            LineSweep::pieces(QStringLiteral("ab cd")), spans, now, 13.0);
+        const QList<double> got =
+            LineSweep::timedOpacities(LineSweep::pieces(QStringLiteral("ab cd")), spans, now, 13.0);
         QCOMPARE(got.size(), expected.size());
         for (qsizetype i = 0; i < got.size(); ++i)
             QVERIFY2(qAbs(got[i] - expected[i]) < 1e-9,

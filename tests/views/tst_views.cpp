@@ -319,9 +319,10 @@ private slots:
     // stamps are never shown.
     void wordStampsLightEachWordOnItsStamp()
     {
-        f->answers.insert(QStringLiteral("A::W"),
-                          LyricsResult::synced({{1, QStringLiteral("<00:01.00>hello <00:02.00>there")},
-                                                {9, QStringLiteral("again")}}));
+        f->answers.insert(
+            QStringLiteral("A::W"),
+            LyricsResult::synced({{1, QStringLiteral("<00:01.00>hello <00:02.00>there")},
+                                  {9, QStringLiteral("again")}}));
         QVERIFY(f->show(350, 843));
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("W"), 1.5));
         QQuickItem *swept = nullptr;
@@ -363,8 +364,8 @@ private slots:
             QTRY_VERIFY2(qAbs(plain->property("contentY").toDouble() - range * at / 200) < 1,
                          qPrintable(plain->property("contentY").toString()));
         }
-        const bool software = f->view->rendererInterface()->graphicsApi() ==
-                              QSGRendererInterface::Software;
+        const bool software =
+            f->view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
         QCOMPARE(f->item(QStringLiteral("plainFade"))->isVisible(), !software);
     }
 
