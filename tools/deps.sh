@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format ccache
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
-  libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev qt6-declarative-dev-tools
+  libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev qt6-declarative-dev-tools libtag1-dev
   qt6-shadertools-dev qt6-shader-baker
   # run
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts

@@ -3,6 +3,7 @@
 #include "artworkservice.h"
 #include "backgroundwork.h"
 #include "coverimages.h"
+#include "locallyrics.h"
 #include "lyricsservice.h"
 #include "lyricstext.h"
 #include "songlyricsstore.h"
@@ -98,6 +99,39 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
 }
 
 void LyricsSceneModel::requestLyrics(const NowPlayingInfo &record, const QString &key)
+{
+    const QString path = LocalLyrics::localPath(record.url);
+    if (!path.isEmpty()) {
+        // The listener's own lyrics first: an LRC file beside the song, or
+        // its tags, read on a worker; the lookup only when they have none.
+        m_lookupPending = true;
+        setSearching(true);
+        using Local = std::optional<LyricsResult>;
+        auto *watcher = new QFutureWatcher<Local>(this);
+        connect(watcher, &QFutureWatcher<Local>::finished, this,
+                [this, watcher, key, artist = record.artist, title = record.title,
+                 duration = record.duration] {
+                    watcher->deleteLater();
+                    if (m_lastTrackKey != key || m_noLyricsChosen || !m_lookupPending)
+                        return;
+                    if (const Local local = watcher->result()) {
+                        lyricsArrived(key, *local);
+                        return;
+                    }
+                    NowPlayingInfo remote;
+                    remote.artist = artist;
+                    remote.title = title;
+                    remote.duration = duration;
+                    fetchRemote(remote, key);
+                });
+        watcher->setFuture(
+            QtConcurrent::run(BackgroundWork::pool(), [path] { return LocalLyrics::read(path); }));
+        return;
+    }
+    fetchRemote(record, key);
+}
+
+void LyricsSceneModel::fetchRemote(const NowPlayingInfo &record, const QString &key)
 {
     if (!m_fetcher) {
         m_lookupPending = false;

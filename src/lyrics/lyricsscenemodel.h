@@ -158,6 +158,7 @@ private:
     void setSearching(bool searching);
     void updateCurrentLine();
     void requestLyrics(const NowPlayingInfo &record, const QString &key);
+    void fetchRemote(const NowPlayingInfo &record, const QString &key);
     void setNoLyricsChosenFlag(bool none);
     void setOffsets(double global, double song);
 

@@ -620,6 +620,8 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
     }
     if (const DBusValue *art = metadata.find("mpris:artUrl"))
         info.artUrl = art->string().value_or("");
+    if (const DBusValue *url = metadata.find("xesam:url"))
+        info.url = url->string().value_or("");
     info.playbackRate = playbackRate(*best);
     if (reads.count(*bestName)) {
         // Answered: the fresh Position, or none when the player has none.
