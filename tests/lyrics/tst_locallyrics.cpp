@@ -74,10 +74,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("path");
-        QTest::newRow("file") << "file:///music/a%20b.flac" << "/music/a b.flac";
-        QTest::newRow("stream") << "https://example.org/a.mp3" << "";
-        QTest::newRow("no address") << "" << "";
-        QTest::newRow("relative") << "a.mp3" << "";
+        QTest::newRow("file") << "file:///music/a%20b.flac"
+                              << "/music/a b.flac";
+        QTest::newRow("stream") << "https://example.org/a.mp3"
+                                << "";
+        QTest::newRow("no address") << ""
+                                    << "";
+        QTest::newRow("relative") << "a.mp3"
+                                  << "";
     }
 
     void localPath()
