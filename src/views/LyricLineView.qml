@@ -102,6 +102,16 @@ Item {
         }
     }
 
+    // While paused no frame comes: a change of timing relights the words.
+    Connections {
+        target: line.clock
+
+        function onOffsetChanged() {
+            if (line.sweeping)
+                line.refreshSweep()
+        }
+    }
+
     FrameTimeline {
         running: line.sweeping && line.running && line.visible && line.Window.window !== null
                  && line.Window.window.visible

@@ -23,6 +23,8 @@ void LyricsColumn::setScene(LyricsSceneModel *scene)
         connect(m_scene, &LyricsSceneModel::lyricsResultChanged, this, &LyricsColumn::reloadLyrics);
         connect(m_scene, &LyricsSceneModel::searchingChanged, this,
                 &LyricsColumn::searchingChanged);
+        connect(m_scene, &LyricsSceneModel::lyricsOffsetChanged, this,
+                &LyricsColumn::offsetChanged);
         connect(m_scene, &LyricsSceneModel::currentLineIndexChanged, this,
                 &LyricsColumn::currentIndexChanged);
         connect(m_scene, &LyricsSceneModel::lineHeightsChanged, this, [this] {

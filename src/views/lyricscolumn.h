@@ -84,6 +84,9 @@ signals:
     void sceneChanged();
     void lyricsChanged();
     void searchingChanged();
+    // The lyrics moved in time (an offset changed): what is lit changes
+    // although the song's clock did not move.
+    void offsetChanged();
     void songIdentityChanged();
     void currentIndexChanged();
     void heightsChanged();

@@ -337,6 +337,10 @@ private slots:
         QVERIFY2(qAbs(opacities[0].toDouble() - (0.32 + 0.68 * 0.6)) < 1e-9,
                  qPrintable(opacities[0].toString()));
         QCOMPARE(opacities[1].toDouble(), 0.32);
+        // Paused, the words follow a change of timing at once.
+        f->model.setSongOffset(0.5);
+        QTRY_COMPARE(swept->property("sweepOpacities").toList().value(0).toDouble(), 1.0);
+        f->model.setSongOffset(0);
         if (QQuickItem *drawn = ViewFixture::find(swept, QStringLiteral("sweptText"));
             drawn && drawn->isVisible())
             QCOMPARE(drawn->property("opacities").toList().size(), 2);
