@@ -15,7 +15,7 @@ deps_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-5compat-dev
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
   libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
-  libxcb-shape0-dev libxcb-xfixes0-dev libfontconfig-dev qt6-svg-dev
+  libxcb-shape0-dev libxcb-xfixes0-dev libfontconfig-dev qt6-svg-dev libtag1-dev
   qt6-declarative-dev-tools
   qt6-shadertools-dev qt6-shader-baker
   # run

@@ -6,6 +6,8 @@
 #include "preferencesfolder.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QLocale>
 #include <QMetaProperty>
 #include <QStringList>
@@ -211,6 +213,12 @@ void printHelp(FILE *to)
                        "  get NAME          print one setting\n"
                        "  set NAME VALUE    change one setting, save it and tell the programs\n"
                        "  post NOTIFICATION send a notification (full name or its last part)\n"
+                       "  lyrics offset [[+|-]SECONDS]\n"
+                       "                    the timing of the song playing in the widgets: moved\n"
+                       "                    by +/-SECONDS, set to SECONDS, or printed (positive:\n"
+                       "                    lyrics earlier; all songs: set lyricsOffset SECONDS)\n"
+                       "  lyrics none       no lyrics for the song playing, from now on\n"
+                       "  lyrics auto       the song playing gets its lyrics looked up again\n"
                        "  help, --help      show this text\n"
                        "\n"
                        "Settings:\n");
@@ -302,9 +310,94 @@ int post(const QStringList &args)
     return Success;
 }
 
+// The widget program's lyrics of the song on display, over the session bus
+// (its LyricsControl object).
+const QString lyricsService = QStringLiteral("com.brannoway.Cantorel");
+const QString lyricsPath = QStringLiteral("/com/brannoway/Cantorel/Lyrics");
+const QString lyricsInterface = QStringLiteral("com.brannoway.Cantorel.Lyrics");
+
+std::optional<QVariant> callLyrics(const QString &method, const QVariantList &arguments)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        printErr(QStringLiteral("no D-Bus session bus"));
+        return std::nullopt;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(lyricsService, lyricsPath, lyricsInterface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            printErr(QStringLiteral("cantorel is not running"));
+        else if (reply.errorName() == QLatin1String("com.brannoway.Cantorel.Error.NothingPlaying"))
+            printErr(QStringLiteral("nothing is playing"));
+        else
+            printErr(QStringLiteral("cantorel did not answer: %1").arg(reply.errorMessage()));
+        return std::nullopt;
+    }
+    return reply.arguments().value(0);
+}
+
+QString formatSeconds(double seconds)
+{
+    return QString::number(seconds, 'g', QLocale::FloatingPointShortest);
+}
+
+// velloran lyrics offset [[+|-]SECONDS]: with a sign the song's offset moves
+// by that much, without one it is set; alone it is printed.
+int lyricsOffset(const QStringList &args)
+{
+    if (args.size() > 1) {
+        printErr(QStringLiteral("lyrics offset takes at most one argument (see velloran --help)"));
+        return Usage;
+    }
+    QString method = QStringLiteral("SongOffset");
+    QVariantList arguments;
+    if (!args.isEmpty()) {
+        const QString text = args.first();
+        bool ok = false;
+        const double seconds = text.toDouble(&ok);
+        if (!ok || !std::isfinite(seconds)) {
+            printErr(QStringLiteral("lyrics offset takes seconds, e.g. +0.2, -0.5 or 0, not '%1'")
+                         .arg(text));
+            return Usage;
+        }
+        const bool relative = text.startsWith(u'+') || text.startsWith(u'-');
+        method = relative ? QStringLiteral("ShiftSongOffset") : QStringLiteral("SetSongOffset");
+        arguments = {seconds};
+    }
+    const std::optional<QVariant> offset = callLyrics(method, arguments);
+    if (!offset)
+        return Failure;
+    printOut(formatSeconds(offset->toDouble()));
+    return Success;
+}
+
+int lyrics(const QStringList &args)
+{
+    const QString command = args.value(0);
+    if (command == QLatin1String("offset"))
+        return lyricsOffset(args.mid(1));
+    if (command == QLatin1String("none") || command == QLatin1String("auto")) {
+        if (args.size() != 1) {
+            printErr(QStringLiteral("lyrics %1 takes no argument").arg(command));
+            return Usage;
+        }
+        const bool none = command == QLatin1String("none");
+        return callLyrics(none ? QStringLiteral("ChooseNone") : QStringLiteral("ChooseAutomatic"),
+                          {})
+                   ? Success
+                   : Failure;
+    }
+    printErr(QStringLiteral("unknown lyrics command '%1' (see velloran --help)").arg(command));
+    return Usage;
+}
+
 struct Command {
     QStringList names;
-    int arguments;
+    int arguments; // -1: any number
     int (*run)(const QStringList &args);
 };
 
@@ -313,6 +406,7 @@ const Command commands[] = {
     {{QStringLiteral("get")}, 1, getSetting},
     {{QStringLiteral("set")}, 2, setSetting},
     {{QStringLiteral("post")}, 1, post},
+    {{QStringLiteral("lyrics")}, -1, lyrics},
     {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, 0, help},
 };
 
@@ -330,7 +424,7 @@ int main(int argc, char *argv[])
     for (const Command &command : commands) {
         if (!command.names.contains(name))
             continue;
-        if (args.size() != command.arguments) {
+        if (command.arguments >= 0 && args.size() != command.arguments) {
             printErr(QStringLiteral("%1 takes %2 argument(s) (see velloran --help)")
                          .arg(name)
                          .arg(command.arguments));

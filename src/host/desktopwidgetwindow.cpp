@@ -98,6 +98,10 @@ bool WidgetQuickWindow::event(QEvent *event)
 void WidgetQuickWindow::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    if (event->button() == Qt::RightButton && !m_resizing) {
+        emit contextMenuRequested(event->globalPosition().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton || m_resizing)
         return;
     m_edges = edgesAt(event->position(), size(), m_cornerRadius);
@@ -173,6 +177,8 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
     : WidgetWindow(parent)
     , m_window(std::make_unique<WidgetQuickWindow>())
 {
+    connect(m_window.get(), &WidgetQuickWindow::contextMenuRequested, this,
+            &DesktopWidgetWindow::contextMenuRequested);
     // No Qt::Tool: that makes a utility window transient for the program's
     // group, which window managers hide with the group or keep on one
     // desktop. What makes it a desktop widget is set through xcb on show.

@@ -41,6 +41,8 @@ signals:
     void opaqueCardsChanged();
     // The window is on screen again after a show.
     void mappedAgain();
+    // A right click at this point of the screen.
+    void contextMenuRequested(const QPoint &globalPosition);
 
 protected:
     // Pointer input stops here: none of it reaches the content.
@@ -90,6 +92,8 @@ signals:
     // The window's first frame is on screen (once per window, on the main
     // thread).
     void firstFrameDrawn();
+    // A right click on the window, at this point of the screen.
+    void contextMenuRequested(const QPoint &globalPosition);
 
 private:
     void fitContent();

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "desktopwidgetwindow.h"
+#include "lyricsmenu.h"
 #include "lyricsscenemodel.h"
 #include "menubarcontroller.h"
 #include "notificationcenter.h"
@@ -52,6 +53,7 @@ Host::Host(Parts parts, QObject *parent)
         };
     }
     m_model = std::make_unique<LyricsSceneModel>(std::move(lyrics));
+    m_model->setSongStore(parts.songLyrics);
     m_system = std::make_unique<SystemMonitor>();
     m_system->start();
 
@@ -99,6 +101,10 @@ Host::Host(Parts parts, QObject *parent)
 
     qCDebug(lcHost) << "windows built and placed";
     followScreens();
+    // The lyrics widget's own menu: its timing, from a right click on it.
+    m_lyricsMenu = std::make_unique<LyricsMenu>(*m_model);
+    connect(m_desktopWindows.first(), &DesktopWidgetWindow::contextMenuRequested,
+            m_lyricsMenu.get(), &LyricsMenu::popup);
     m_menuBar = std::make_unique<MenuBarController>(*m_model);
 
     // The settings subscription: applied once now, then on every change.
@@ -160,6 +166,7 @@ void Host::handleNowPlaying(const std::optional<NowPlayingInfo> &info)
 void Host::apply(const AppSettings &settings)
 {
     qCDebug(lcHost) << "apply: spotifyOnly" << settings.spotifyOnly;
+    m_model->setGlobalOffset(settings.lyricsOffset());
     if (m_startingUp) {
         // The filter takes effect at once; windows and tray follow the last
         // value held once the first widget is on screen.

@@ -20,6 +20,8 @@ struct AppSettings;
 class RecentlyPlayed;
 class ScriptNowPlayingMonitor;
 class SettingsStore;
+class SongLyricsStore;
+class LyricsMenu;
 class SystemMonitor;
 class MenuBarController;
 class QQmlEngine;
@@ -51,6 +53,9 @@ public:
         // history) waits until it has been playing this long, so a title
         // that shows for a blink starts nothing. 0: at once.
         int songSettleMs = 600;
+        // Where the listener's per-song lyrics offsets are kept; not kept
+        // when null.
+        SongLyricsStore *songLyrics = nullptr;
     };
 
     // Runs the start-up sequence: everything is created, connected and
@@ -139,4 +144,5 @@ private:
     LyricsSceneModel::LyricsFetcher m_lyricsFetcher;
     QTimer *m_lyricsSettle = nullptr;
     QTimer *m_screensChanged = nullptr;
+    std::unique_ptr<LyricsMenu> m_lyricsMenu;
 };

@@ -5,11 +5,13 @@
 // down.
 #include "artworkservice.h"
 #include "host.h"
+#include "lyricscontrol.h"
 #include "lyricsservice.h"
 #include "recentlyplayed.h"
 #include "renderdefaults.h"
 #include "scriptnowplayingmonitor.h"
 #include "settingsstore.h"
+#include "songlyricsstore.h"
 #include "typeface.h"
 
 #include <QApplication>
@@ -46,6 +48,7 @@ int main(int argc, char *argv[])
     // Settings of the whole system: followed, never written.
     SettingsStore settings(false);
     LyricsService lyrics(LyricsService::defaultCacheDirectory(), LyricsService::defaultBaseUrl());
+    SongLyricsStore songLyrics(SongLyricsStore::defaultFolder());
     ArtworkService artwork(ArtworkService::defaultFolder(), ArtworkService::defaultLibraryPath());
     RecentlyPlayed history(RecentlyPlayed::defaultFile(),
                            [&artwork](const QString &artist, const QString &title,
@@ -63,6 +66,10 @@ int main(int argc, char *argv[])
                 lyrics.fetchLyrics(artist, title, duration, std::move(done));
             },
         .nowPlayingProgram = ScriptNowPlayingMonitor::defaultProgram(),
+        .songLyrics = &songLyrics,
     });
+    // `velloran lyrics ...` reaches the song on display through the bus.
+    LyricsControl lyricsControl(host.model());
+    lyricsControl.registerOn(QDBusConnection::sessionBus());
     return app.exec();
 }

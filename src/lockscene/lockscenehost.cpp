@@ -20,11 +20,15 @@ LockSceneHost::LockSceneHost(Parts parts, QObject *parent)
     , m_viewType(parts.viewType)
 {
     m_model = std::make_unique<LyricsSceneModel>(std::move(parts.lyrics));
+    m_songLyrics = std::make_unique<SongLyricsStore>(SongLyricsStore::defaultFolder());
+    m_model->setSongStore(m_songLyrics.get());
+    m_model->setGlobalOffset(m_settings.settings().lyricsOffset());
     startMonitor(m_settings.settings().spotifyOnly);
     m_model->startTicking();
 
     // The filter is fixed for a monitor's life: a change starts a new one.
     connect(&m_settings, &SettingsStore::settingsChanged, this, [this] {
+        m_model->setGlobalOffset(m_settings.settings().lyricsOffset());
         const bool spotifyOnly = m_settings.settings().spotifyOnly;
         if (spotifyOnly != m_monitor->spotifyOnly())
             startMonitor(spotifyOnly);

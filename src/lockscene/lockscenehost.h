@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyricsscenemodel.h"
+#include "songlyricsstore.h"
 
 #include <QObject>
 
@@ -48,6 +49,7 @@ private:
     SettingsStore &m_settings;
     const double m_pollInterval;
     const QString m_viewType;
+    std::unique_ptr<SongLyricsStore> m_songLyrics;
     std::unique_ptr<LyricsSceneModel> m_model;
     std::unique_ptr<NowPlayingMonitor> m_monitor;
     std::unique_ptr<QQmlEngine> m_engine;

@@ -12,11 +12,14 @@ struct LyricsResult {
     Kind kind = Kind::None;
     LyricLines lines; // Synced: ascending by time
     QString text;     // Plain
+    // Synced: the "[offset:]" tag of the LRC text in seconds (positive: the
+    // lines come earlier). The lines keep their own stamps.
+    double offset = 0;
 
     static LyricsResult none() { return {}; }
-    static LyricsResult synced(LyricLines lines)
+    static LyricsResult synced(LyricLines lines, double offset = 0)
     {
-        return LyricsResult{Kind::Synced, std::move(lines), {}};
+        return LyricsResult{Kind::Synced, std::move(lines), {}, offset};
     }
     static LyricsResult plain(QString text)
     {

@@ -3,7 +3,10 @@
 #include "artworkservice.h"
 #include "backgroundwork.h"
 #include "coverimages.h"
+#include "locallyrics.h"
+#include "lyricsservice.h"
 #include "lyricstext.h"
+#include "songlyricsstore.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -53,6 +56,10 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
         if (!m_lastTrackKey)
             return;
         m_lastTrackKey.reset();
+        m_lookupPending = false;
+        setSearching(false);
+        setNoLyricsChosenFlag(false);
+        setOffsets(m_globalOffset, 0);
         setNowPlaying(std::nullopt);
         setLyricsResult(LyricsResult::none());
         setCurrentLineIndex(std::nullopt);
@@ -72,29 +79,139 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
     }
 
     m_lastTrackKey = key;
+    setOffsets(m_globalOffset,
+               m_songStore
+                   ? m_songStore->offset(LyricsService::lyricsKey(record->artist, record->title))
+                   : 0.0);
     setNowPlaying(record);
     setLyricsResult(LyricsResult::none());
     setCurrentLineIndex(std::nullopt);
     setLineHeights({});
-    if (!m_fetcher)
+    const bool none = m_songStore && m_songStore->noLyrics(
+                                         LyricsService::lyricsKey(record->artist, record->title));
+    setNoLyricsChosenFlag(none);
+    if (none) {
+        m_lookupPending = false;
+        setSearching(false);
         return;
+    }
+    requestLyrics(*record, key);
+}
+
+void LyricsSceneModel::requestLyrics(const NowPlayingInfo &record, const QString &key)
+{
+    const QString path = LocalLyrics::localPath(record.url);
+    if (!path.isEmpty()) {
+        // The listener's own lyrics first: an LRC file beside the song, or
+        // its tags, read on a worker; the lookup only when they have none.
+        m_lookupPending = true;
+        setSearching(true);
+        using Local = std::optional<LyricsResult>;
+        auto *watcher = new QFutureWatcher<Local>(this);
+        connect(watcher, &QFutureWatcher<Local>::finished, this,
+                [this, watcher, key, artist = record.artist, title = record.title,
+                 duration = record.duration] {
+                    watcher->deleteLater();
+                    if (m_lastTrackKey != key || m_noLyricsChosen || !m_lookupPending)
+                        return;
+                    if (const Local local = watcher->result()) {
+                        lyricsArrived(key, *local);
+                        return;
+                    }
+                    NowPlayingInfo remote;
+                    remote.artist = artist;
+                    remote.title = title;
+                    remote.duration = duration;
+                    fetchRemote(remote, key);
+                });
+        watcher->setFuture(
+            QtConcurrent::run(BackgroundWork::pool(), [path] { return LocalLyrics::read(path); }));
+        return;
+    }
+    fetchRemote(record, key);
+}
+
+void LyricsSceneModel::fetchRemote(const NowPlayingInfo &record, const QString &key)
+{
+    if (!m_fetcher) {
+        m_lookupPending = false;
+        setSearching(false);
+        return;
+    }
+    m_lookupPending = true;
     // A cache hit answers inside this call; a network answer comes later and
     // must not reach a model that is gone or has moved on.
-    m_fetcher(record->artist, record->title, record->duration,
+    m_fetcher(record.artist, record.title, record.duration,
               [self = QPointer(this), key](const LyricsResult &result) {
                   if (self)
                       self->lyricsArrived(key, result);
               });
+    setSearching(m_lookupPending && m_lastTrackKey == key);
+}
+
+void LyricsSceneModel::setNoLyricsChosenFlag(bool none)
+{
+    if (none == m_noLyricsChosen)
+        return;
+    m_noLyricsChosen = none;
+    emit noLyricsChosenChanged();
+}
+
+void LyricsSceneModel::setNoLyricsChosen(bool none)
+{
+    if (!m_nowPlaying || !m_lastTrackKey || none == m_noLyricsChosen)
+        return;
+    if (m_songStore)
+        m_songStore->setNoLyrics(
+            LyricsService::lyricsKey(m_nowPlaying->artist, m_nowPlaying->title), none);
+    setNoLyricsChosenFlag(none);
+    if (none) {
+        // An answer still on its way is dropped with the pending flag.
+        m_lookupPending = false;
+        setSearching(false);
+        setLyricsResult(LyricsResult::none());
+        setCurrentLineIndex(std::nullopt);
+        setLineHeights({});
+        return;
+    }
+    requestLyrics(*m_nowPlaying, *m_lastTrackKey);
+}
+
+void LyricsSceneModel::setSearching(bool searching)
+{
+    if (searching == m_searching)
+        return;
+    m_searching = searching;
+    emit searchingChanged();
 }
 
 void LyricsSceneModel::lyricsArrived(const QString &key, const LyricsResult &result)
 {
-    if (m_lastTrackKey != key)
+    if (m_lastTrackKey != key || m_noLyricsChosen)
         return;
-    if (result.isSynced())
-        setLyricsResult(LyricsResult::synced(LyricsText::addingInstrumentalMarkers(result.lines)));
-    else
+    m_lookupPending = false;
+    if (result.isSynced()) {
+        // Word stamps come out of the shown text; their times stay with the line.
+        LyricLines lines = LyricsText::addingInstrumentalMarkers(result.lines);
+        QList<QList<LyricsText::WordSpan>> spans;
+        bool anyStamps = false;
+        for (LyricLine &line : lines) {
+            if (!line.text.contains(u'<')) {
+                spans.append(QList<LyricsText::WordSpan>());
+                continue;
+            }
+            LyricsText::TimedWords timed = LyricsText::splitWordStamps(line.text);
+            anyStamps = anyStamps || !timed.spans.isEmpty();
+            line.text = std::move(timed.text);
+            spans.append(std::move(timed.spans));
+        }
+        m_wordSpans = anyStamps ? std::move(spans) : QList<QList<LyricsText::WordSpan>>();
+        setLyricsResult(LyricsResult::synced(std::move(lines), result.offset));
+    } else {
+        m_wordSpans.clear();
         setLyricsResult(result);
+    }
+    setSearching(false);
 }
 
 void LyricsSceneModel::setNowPlaying(const std::optional<NowPlayingInfo> &info)
@@ -143,13 +260,18 @@ void LyricsSceneModel::setCoverImages(const QImage &backdrop, const QImage &glow
 
 void LyricsSceneModel::setLyricsResult(const LyricsResult &result)
 {
+    if (!result.isSynced())
+        m_wordSpans.clear();
     if (result == m_lyricsResult)
         return;
+    const double oldOffset = lyricsOffset();
     m_lyricsResult = result;
     m_linesInTimeOrder =
         std::is_sorted(result.lines.cbegin(), result.lines.cend(),
                        [](const LyricLine &a, const LyricLine &b) { return a.time < b.time; });
     emit lyricsResultChanged();
+    if (lyricsOffset() != oldOffset)
+        emit lyricsOffsetChanged();
 }
 
 void LyricsSceneModel::setCurrentLineIndex(std::optional<int> index)
@@ -192,6 +314,55 @@ double LyricsSceneModel::position() const
     return m_playback ? m_playback->estimatedElapsed() : 0.0;
 }
 
+QList<LyricsText::WordSpan> LyricsSceneModel::wordSpans(int index) const
+{
+    return m_wordSpans.value(index);
+}
+
+double LyricsSceneModel::lyricsOffset() const
+{
+    return m_globalOffset + m_songOffset + (m_lyricsResult.isSynced() ? m_lyricsResult.offset : 0);
+}
+
+double LyricsSceneModel::lyricsPosition() const
+{
+    return position() + lyricsOffset();
+}
+
+void LyricsSceneModel::setOffsets(double global, double song)
+{
+    if (global == m_globalOffset && song == m_songOffset)
+        return;
+    m_globalOffset = global;
+    m_songOffset = song;
+    emit lyricsOffsetChanged();
+    // The lines move at once, not at the next tick.
+    updateCurrentLine();
+}
+
+void LyricsSceneModel::setGlobalOffset(double seconds)
+{
+    setOffsets(std::isfinite(seconds) ? seconds : 0.0, m_songOffset);
+}
+
+void LyricsSceneModel::setSongStore(SongLyricsStore *store)
+{
+    m_songStore = store;
+}
+
+void LyricsSceneModel::setSongOffset(double seconds)
+{
+    if (!m_nowPlaying)
+        return;
+    const double rounded = SongLyricsStore::roundedOffset(seconds);
+    if (rounded == m_songOffset)
+        return;
+    if (m_songStore)
+        m_songStore->setOffset(LyricsService::lyricsKey(m_nowPlaying->artist, m_nowPlaying->title),
+                               rounded);
+    setOffsets(m_globalOffset, rounded);
+}
+
 void LyricsSceneModel::tick()
 {
     if (!m_playback)
@@ -206,7 +377,15 @@ void LyricsSceneModel::tick()
         m_elapsedSeconds = seconds;
         emit elapsedSecondsChanged();
     }
-    if (!m_lyricsResult.isSynced())
+    updateCurrentLine();
+}
+
+void LyricsSceneModel::updateCurrentLine()
+{
+    if (!m_playback || !m_lyricsResult.isSynced())
+        return;
+    const double p = lyricsPosition();
+    if (!std::isfinite(p))
         return;
     // The last line whose time has come. Lines in time order (all but a cache
     // file edited by hand) take a binary search: a few steps however long.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyricsresult.h"
+#include "lyricstext.h"
 #include "nowplayinginfo.h"
 
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+
+class SongLyricsStore;
 #include <optional>
 
 // The one model behind every lyric view: turns now-playing reports into the
@@ -46,6 +49,18 @@ class LyricsSceneModel : public QObject
     // The latest report says the song is moving (a rate above 0): display
     // timelines run only then.
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    // The lyrics of the song on display are being looked up (the answer is
+    // not in yet): `lyricsResult` is none meanwhile, which says nothing yet.
+    Q_PROPERTY(bool searching READ isSearching NOTIFY searchingChanged)
+    // Seconds the lyrics are moved by (positive: earlier), all added up in
+    // `lyricsOffset`: the setting for every song, the listener's offset for
+    // the song on display, and the "[offset:]" tag of its lyrics.
+    Q_PROPERTY(double lyricsOffset READ lyricsOffset NOTIFY lyricsOffsetChanged)
+    Q_PROPERTY(double globalOffset READ globalOffset NOTIFY lyricsOffsetChanged)
+    Q_PROPERTY(double songOffset READ songOffset NOTIFY lyricsOffsetChanged)
+    // The listener said the song on display has no lyrics: none are looked
+    // up for it until they go back to the automatic choice.
+    Q_PROPERTY(bool noLyricsChosen READ noLyricsChosen NOTIFY noLyricsChosenChanged)
 public:
     using LyricsCompletion = std::function<void(const LyricsResult &)>;
     // Looks lyrics up (artist, title, duration); calls the completion exactly
@@ -71,6 +86,31 @@ public:
 
     // Where playback stands now (seconds), from the latest report; 0 when none.
     Q_INVOKABLE double position() const;
+    // The position in the lyrics' own time: position() + lyricsOffset(). Lines
+    // light and words sweep by it.
+    Q_INVOKABLE double lyricsPosition() const;
+
+    // The word stamps of synced line `index`, taken out of its text: empty
+    // for a line without them (its sweep is estimated from its length).
+    QList<LyricsText::WordSpan> wordSpans(int index) const;
+
+    double lyricsOffset() const;
+    double globalOffset() const { return m_globalOffset; }
+    double songOffset() const { return m_songOffset; }
+    // The setting for every song (seconds, positive: earlier).
+    void setGlobalOffset(double seconds);
+    // Where the listener's per-song offsets are kept; none: not kept.
+    void setSongStore(SongLyricsStore *store);
+    // The listener's offset for the song on display, kept in the song store;
+    // nothing happens while no song is on display. Rounded to milliseconds
+    // and held within the store's bounds.
+    Q_INVOKABLE void setSongOffset(double seconds);
+    Q_INVOKABLE void shiftSongOffset(double seconds) { setSongOffset(m_songOffset + seconds); }
+    bool noLyricsChosen() const { return m_noLyricsChosen; }
+    // "No Lyrics for This Song" (true) or back to the automatic choice
+    // (false, which looks the lyrics up again), kept in the song store;
+    // nothing happens while no song is on display.
+    Q_INVOKABLE void setNoLyricsChosen(bool none);
 
     const std::optional<NowPlayingInfo> &nowPlaying() const { return m_nowPlaying; }
     const std::optional<NowPlayingInfo> &playback() const { return m_playback; }
@@ -85,6 +125,7 @@ public:
     int elapsedSeconds() const { return m_elapsedSeconds; }
     const QMap<int, double> &lineHeights() const { return m_lineHeights; }
     bool isPlaying() const { return m_playing; }
+    bool isSearching() const { return m_searching; }
 
     void setLineHeights(const QMap<int, double> &heights);
     Q_INVOKABLE void setLineHeight(int index, double height);
@@ -103,6 +144,9 @@ signals:
     void elapsedSecondsChanged();
     void lineHeightsChanged();
     void playingChanged();
+    void searchingChanged();
+    void lyricsOffsetChanged();
+    void noLyricsChosenChanged();
 
 private:
     void setNowPlaying(const std::optional<NowPlayingInfo> &info);
@@ -111,6 +155,12 @@ private:
     void setLyricsResult(const LyricsResult &result);
     void setCurrentLineIndex(std::optional<int> index);
     void lyricsArrived(const QString &key, const LyricsResult &result);
+    void setSearching(bool searching);
+    void updateCurrentLine();
+    void requestLyrics(const NowPlayingInfo &record, const QString &key);
+    void fetchRemote(const NowPlayingInfo &record, const QString &key);
+    void setNoLyricsChosenFlag(bool none);
+    void setOffsets(double global, double song);
 
     LyricsFetcher m_fetcher;
     std::optional<NowPlayingInfo> m_nowPlaying;
@@ -118,6 +168,7 @@ private:
     QImage m_backdrop;
     quint64 m_coverGeneration = 0; // counts covers: a late result for an older one is dropped
     LyricsResult m_lyricsResult;
+    QList<QList<LyricsText::WordSpan>> m_wordSpans; // by line; empty when no line has stamps
     bool m_linesInTimeOrder = true; // of m_lyricsResult: the clock's search may bisect
     std::optional<int> m_currentLineIndex;
     int m_elapsedSeconds = 0;
@@ -125,5 +176,14 @@ private:
     std::optional<NowPlayingInfo> m_playback;
     std::optional<QString> m_lastTrackKey;
     bool m_playing = false;
+    bool m_searching = false;
+    double m_globalOffset = 0;
+    double m_songOffset = 0;
+    SongLyricsStore *m_songStore = nullptr;
+    bool m_noLyricsChosen = false;
+    // A lookup was asked for and has not answered: set before the fetcher
+    // is called, so a cache hit (answered inside the call) never shows as
+    // searching.
+    bool m_lookupPending = false;
     QTimer m_tickTimer;
 };

@@ -121,7 +121,12 @@ std::optional<LyricsResult> decodeCacheFile(const QByteArray &bytes)
         // Beyond one song's bounds: a miss, so a bounded answer replaces it.
         if (!LyricsText::isWithinBounds(result))
             return std::nullopt;
-        return LyricsResult::synced(std::move(result));
+        const QJsonValue offset = object.value(QLatin1String("offset"));
+        const double seconds = offset.isDouble() && std::isfinite(offset.toDouble()) &&
+                                       std::abs(offset.toDouble()) <= 86400
+                                   ? offset.toDouble()
+                                   : 0.0;
+        return LyricsResult::synced(std::move(result), seconds);
     }
     if (kind == QLatin1String("plain")) {
         const QString text = object.value(QLatin1String("text")).toString();
@@ -143,6 +148,10 @@ QByteArray encodeCacheFile(const LyricsResult &result)
                                      {QLatin1String("text"), line.text}});
         object.insert(QLatin1String("type"), QLatin1String("synced"));
         object.insert(QLatin1String("lines"), lines);
+        // Only when the upload had an "[offset:]" tag: files without one stay
+        // as they always were.
+        if (result.offset != 0)
+            object.insert(QLatin1String("offset"), result.offset);
         break;
     }
     case LyricsResult::Kind::Plain:
@@ -348,6 +357,7 @@ LyricsResult LyricsService::bestResult(const QJsonArray &results, double duratio
         LyricLines lines;
         double firstLine = 0.0;
         double duration = 0.0;
+        double offset = 0.0; // its "[offset:]" tag
     };
 
     std::vector<Candidate> candidates;
@@ -367,8 +377,9 @@ LyricsResult LyricsService::bestResult(const QJsonArray &results, double duratio
             continue;
         const QJsonValue length = result.value(QLatin1String("duration"));
         const double firstLine = first->time;
-        candidates.push_back(
-            {std::move(lines), firstLine, length.isDouble() ? length.toDouble() : 0.0});
+        candidates.push_back({std::move(lines), firstLine,
+                              length.isDouble() ? length.toDouble() : 0.0,
+                              lrcOffset(synced.toString())});
     }
 
     if (candidates.empty()) {
@@ -434,5 +445,5 @@ LyricsResult LyricsService::bestResult(const QJsonArray &results, double duratio
             it = cleaned.insert(line.text.constData(), replacingLookalikeLetters(line.text));
         line.text = *it;
     }
-    return LyricsResult::synced(std::move(lines));
+    return LyricsResult::synced(std::move(lines), best->offset);
 }

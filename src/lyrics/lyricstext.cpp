@@ -1,5 +1,7 @@
 #include "lyricstext.h"
 
+#include <cstdlib>
+
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -86,9 +88,11 @@ int readDigits(const QChar *s, qsizetype size, qsizetype *i, int count)
     return value;
 }
 
-// Matches "[mm:ss]" or "[mm:ss.f{1,3}]" at position `at` (which holds '[').
-// On success returns the end of the match and the time in seconds.
-bool matchStamp(const QChar *s, qsizetype size, qsizetype at, qsizetype *end, double *time)
+// Matches "[mm:ss]" or "[mm:ss.f{1,3}]" at position `at` (which holds '[',
+// or '<' of a word stamp closed by `close`). On success returns the end of
+// the match and the time in seconds.
+bool matchStamp(const QChar *s, qsizetype size, qsizetype at, qsizetype *end, double *time,
+                char16_t close = u']')
 {
     qsizetype i = at + 1;
     const int minutes = readDigits(s, size, &i, 2);
@@ -118,7 +122,7 @@ bool matchStamp(const QChar *s, qsizetype size, qsizetype at, qsizetype *end, do
         fraction = value / scale[digits];
         i = j;
     }
-    if (i >= size || s[i] != u']')
+    if (i >= size || s[i] != close)
         return false;
     *end = i + 1;
     *time = minutes * 60.0 + seconds + fraction;
@@ -371,6 +375,91 @@ LyricLines parseLRC(const QString &lrc)
 std::optional<LyricLines> parseBoundedLRC(const QString &lrc)
 {
     return parse(lrc, true);
+}
+
+TimedWords splitWordStamps(const QString &line)
+{
+    TimedWords out;
+    const QChar *s = line.constData();
+    const qsizetype size = line.size();
+    double latest = -1; // stamps earlier than one before them count as that one
+    bool open = false;  // a span waits for its text and end
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (s[i] != u'<')
+            continue;
+        qsizetype end = 0;
+        double time = 0;
+        if (!matchStamp(s, size, i, &end, &time, u'>'))
+            continue;
+        out.text += QStringView(s + copied, i - copied);
+        copied = end;
+        time = std::max(time, latest);
+        latest = time;
+        if (open) {
+            WordSpan &last = out.spans.last();
+            last.length = out.text.size() - last.from;
+            last.end = time;
+            // A stamp right after another one: the earlier stamp had no words.
+            if (last.length == 0)
+                out.spans.removeLast();
+        }
+        out.spans.append(WordSpan{out.text.size(), 0, time, -1});
+        open = true;
+        i = end - 1;
+    }
+    out.text += QStringView(s + copied, size - copied);
+    if (open) {
+        WordSpan &last = out.spans.last();
+        last.length = out.text.size() - last.from;
+        if (last.length == 0)
+            out.spans.removeLast(); // a stamp after the last word: its time ended the word before
+    }
+    // Words before the first stamp have no time of their own: they light with it.
+    if (!out.spans.isEmpty() && out.spans.first().from > 0) {
+        out.spans.first().length += out.spans.first().from;
+        out.spans.first().from = 0;
+    }
+    // What is left of the line's ends around the stamps is trimmed like a line's words.
+    const QStringView trimmed = trimmedWords(out.text);
+    const qsizetype lead = trimmed.data() - out.text.constData();
+    if (lead > 0 || trimmed.size() != out.text.size()) {
+        const qsizetype length = trimmed.size();
+        out.text = trimmed.toString();
+        for (WordSpan &span : out.spans) {
+            const qsizetype from = std::clamp<qsizetype>(span.from - lead, 0, length);
+            const qsizetype to = std::clamp<qsizetype>(span.from + span.length - lead, 0, length);
+            span.from = from;
+            span.length = to - from;
+        }
+    }
+    return out;
+}
+
+double lrcOffset(const QString &lrc)
+{
+    static const QLatin1String tag("[offset:");
+    double offset = 0;
+    qsizetype from = 0;
+    while ((from = lrc.indexOf(tag, from, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype lineStart = from == 0 ? 0 : lrc.lastIndexOf(u'\n', from - 1) + 1;
+        qsizetype lineEnd = lrc.indexOf(u'\n', from);
+        if (lineEnd < 0)
+            lineEnd = lrc.size();
+        const qsizetype close = lrc.indexOf(u']', from);
+        from += tag.size();
+        if (close < 0 || close > lineEnd)
+            continue;
+        if (!lrc.sliced(lineStart, from - tag.size() - lineStart).trimmed().isEmpty() ||
+            !lrc.sliced(close + 1, lineEnd - close - 1).trimmed().isEmpty())
+            continue;
+        const QString value = lrc.sliced(from, close - from).trimmed();
+        bool ok = false;
+        const qlonglong ms = value.toLongLong(&ok);
+        if (ok && std::llabs(ms) <= 24LL * 3600 * 1000)
+            offset = double(ms) / 1000.0;
+    }
+    return offset;
 }
 
 bool isWithinBounds(const LyricLines &lines)

@@ -24,6 +24,36 @@ inline const QString instrumentalMarker = QStringLiteral("\u266A");
 // right before the LF is dropped. Linear in the size of the text.
 LyricLines parseLRC(const QString &lrc);
 
+// Part of a line's shown text lit from `start` to `end` (seconds of the
+// lyrics' own time): the words after one word stamp. `end` is the next stamp,
+// or -1 for the last words when no stamp follows them (they end with the line).
+struct WordSpan {
+    qsizetype from = 0;
+    qsizetype length = 0;
+    double start = 0;
+    double end = -1;
+    friend bool operator==(const WordSpan &, const WordSpan &) = default;
+};
+
+struct TimedWords {
+    QString text;          // the line without its word stamps
+    QList<WordSpan> spans; // in text order; empty when the line has no stamps
+};
+
+// The word stamps of an enhanced LRC line, "<mm:ss.xx>" before words (the
+// same digits as a line stamp), taken out of its text. A stamp earlier than
+// the one before it counts as that one, so words light in reading order; a
+// stamp after the last word ends it; words before the first stamp light with
+// the first. A text without stamps comes back as it is.
+TimedWords splitWordStamps(const QString &line);
+
+// The "[offset:N]" tag of an LRC text, in seconds: N is a whole number of
+// milliseconds with an optional sign, and a positive N makes the lyrics come
+// earlier (the LRC convention). The tag must stand alone on its line (spaces
+// around it allowed); the last such line wins. 0 without one, or when N is
+// not a whole number within a day either way.
+double lrcOffset(const QString &lrc);
+
 // The most one song's lyrics may hold. A text beyond them is no song's words
 // but a damaged or hostile upload, and what it costs grows with every stamp
 // put in front of one long line, so it is not used.

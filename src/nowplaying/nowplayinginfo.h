@@ -20,6 +20,7 @@ struct NowPlayingInfo {
     double elapsedTime = 0;  // seconds, as it stood at `timestamp`
     double timestamp = 0;    // seconds since 1970-01-01 UTC
     double playbackRate = 0; // 1 playing, 0 paused
+    QString url;             // file:// address of the file playing, when the player says
 
     // Where playback stands at `now` (seconds since 1970), extrapolated from
     // the report: never below 0, never past a known duration.

@@ -18,6 +18,8 @@ std::string NowPlayingLine::format() const
     w.add("art", art);
     if (!player.empty())
         w.add("player", player);
+    if (!url.empty())
+        w.add("url", url);
     return w.finish();
 }
 
@@ -42,6 +44,8 @@ std::optional<NowPlayingLine> NowPlayingLine::parse(std::string_view text)
             text(line.art);
         else if (m.key == "player")
             text(line.player);
+        else if (m.key == "url")
+            text(line.url);
         else if (m.key == "duration")
             number(line.duration);
         else if (m.key == "elapsed")

@@ -29,9 +29,10 @@ struct NowPlayingLine {
     std::optional<double> timestamp; // "ts", seconds since 1970; absent: the reader's now
     std::string art;                 // Base64 of the cover file, or empty
     std::string player;              // the MPRIS bus name, or empty
+    std::string url;                 // the file:// address of the file playing, or empty
 
     // The line's text without its terminator; members in the order above,
-    // "player" only when known.
+    // "player" and "url" only when known.
     std::string format() const;
 
     // Reads a line (without its terminator). Empty when it is not a strict

@@ -279,6 +279,8 @@ std::optional<NowPlayingInfo> NowPlayingMonitor::parse(const MprisNowPlaying &no
     info.title = fromUtf8(nowPlaying.title);
     info.artist = fromUtf8(nowPlaying.artist);
     info.album = fromUtf8(nowPlaying.album);
+    if (nowPlaying.url.rfind("file://", 0) == 0)
+        info.url = fromUtf8(nowPlaying.url);
     info.artwork = artwork;
     info.duration = nowPlaying.duration.value_or(0);
     info.elapsedTime = nowPlaying.elapsed.value_or(0);

@@ -267,6 +267,7 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
     info.title = title;
     info.artist = artist;
     info.album = fromUtf8(members.album);
+    info.url = fromUtf8(members.url);
     info.artwork = cover;
     info.duration = members.duration;
     info.elapsedTime = members.elapsed;

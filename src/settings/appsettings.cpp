@@ -115,7 +115,8 @@ struct AppSettingsCodec {
                read(o, QLatin1String("reframeShortcutSetting"), s.reframeShortcutSetting) &&
                read(o, QLatin1String("menuBarIconSetting"), s.menuBarIconSetting) &&
                read(o, QLatin1String("glassClaritySetting"), s.glassClaritySetting) &&
-               read(o, QLatin1String("lockSceneSetting"), s.lockSceneSetting);
+               read(o, QLatin1String("lockSceneSetting"), s.lockSceneSetting) &&
+               read(o, QLatin1String("lyricsOffsetSetting"), s.lyricsOffsetSetting);
     }
 
     // Writing: false when a number is not finite.
@@ -167,7 +168,8 @@ struct AppSettingsCodec {
             write(o, QLatin1String("reframeShortcutSetting"), s.reframeShortcutSetting) &&
             write(o, QLatin1String("menuBarIconSetting"), s.menuBarIconSetting) &&
             write(o, QLatin1String("glassClaritySetting"), s.glassClaritySetting) &&
-            write(o, QLatin1String("lockSceneSetting"), s.lockSceneSetting);
+            write(o, QLatin1String("lockSceneSetting"), s.lockSceneSetting) &&
+            write(o, QLatin1String("lyricsOffsetSetting"), s.lyricsOffsetSetting);
         if (!ok)
             return std::nullopt;
         return o;

@@ -46,6 +46,8 @@ struct AppSettings {
     Q_PROPERTY(double glassClarity READ glassClarity WRITE setGlassClarity)
     // The lock scene by its raw value ("classic", "vinyl", ...).
     Q_PROPERTY(QString lockScene READ lockSceneName WRITE setLockSceneName)
+    // Seconds every song's lyrics are moved by (positive: earlier).
+    Q_PROPERTY(double lyricsOffset READ lyricsOffset WRITE setLyricsOffset)
 
 public:
     static inline const QString spotifyBundleID = QString::fromLatin1(spotifyAppId);
@@ -92,6 +94,8 @@ public:
     QString lockSceneName() const { return rawValue(lockScene()); }
     // Ignores a name that is no case.
     void setLockSceneName(const QString &name);
+    double lyricsOffset() const { return lyricsOffsetSetting.value_or(0.0); }
+    void setLyricsOffset(double seconds) { lyricsOffsetSetting = seconds; }
 
     static constexpr Look::Range glassClarityRange{0, 1};
     // The looks and the glass clarity held to what a view can draw (see
@@ -135,6 +139,7 @@ private:
     std::optional<bool> menuBarIconSetting;
     std::optional<double> glassClaritySetting;
     std::optional<QString> lockSceneSetting;
+    std::optional<double> lyricsOffsetSetting;
 
     friend struct AppSettingsCodec;
 };

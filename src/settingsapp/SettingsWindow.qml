@@ -191,6 +191,18 @@ ApplicationWindow {
                             to: 1
                             stepSize: 0.05
                         }
+
+                        SettingSlider {
+                            editor: root.editor
+                            setting: "lyricsOffset"
+                            label: qsTr("Lyrics timing (s)")
+                            accessibleName: qsTr("Lyrics timing for every song, in seconds; positive shows lyrics earlier")
+                            value: root.settings.lyricsOffset
+                            from: -2
+                            to: 2
+                            stepSize: 0.1
+                            decimals: 1
+                        }
                     }
 
                     Section {

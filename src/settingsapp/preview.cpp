@@ -18,6 +18,9 @@ Preview::Preview(QObject *parent)
     };
     m_model = std::make_unique<LyricsSceneModel>(fetcher);
     m_lockSceneModel = std::make_unique<LyricsSceneModel>(fetcher);
+    m_songLyrics = std::make_unique<SongLyricsStore>(SongLyricsStore::defaultFolder());
+    m_model->setSongStore(m_songLyrics.get());
+    m_lockSceneModel->setSongStore(m_songLyrics.get());
 }
 
 Preview::~Preview() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyricsscenemodel.h"
+#include "songlyricsstore.h"
 
 #include <QHash>
 #include <QObject>
@@ -68,6 +69,7 @@ private:
     QHash<QString, std::vector<LyricsSceneModel::LyricsCompletion>> m_lookups;
     std::unique_ptr<LyricsSceneModel> m_model;
     std::unique_ptr<LyricsSceneModel> m_lockSceneModel;
+    std::unique_ptr<SongLyricsStore> m_songLyrics;
     std::unique_ptr<NowPlayingMonitor> m_monitor;
     bool m_active = false;
     bool m_spotifyOnly = true;

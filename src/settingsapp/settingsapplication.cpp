@@ -57,6 +57,7 @@ bool SettingsApplication::load()
     // And honour the Spotify filter, as the widgets do.
     const auto followFilter = [this] {
         m_parts.preview->setSpotifyOnly(m_parts.editor->settings().spotifyOnly);
+        m_parts.preview->model()->setGlobalOffset(m_parts.editor->settings().lyricsOffset());
     };
     connect(m_parts.editor->store(), &SettingsStore::settingsChanged, this, followFilter);
     followFilter();

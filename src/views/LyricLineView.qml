@@ -18,6 +18,9 @@ Item {
     // The song time over which the line is lit; NaN when it is not swept.
     property real sweepLower: NaN
     property real sweepUpper: NaN
+    // The line's index in the clock's lines: a line with word stamps lights
+    // each word on its own stamp. -1: lit by the estimate over the range.
+    property int sweepIndex: -1
     // The sweep's clock: position() gives the song position in seconds;
     // none reads 0.
     property LyricsColumn clock: null
@@ -58,6 +61,8 @@ Item {
                                              && sweeping
     property string sweptText: ""
     property real sweepProgress: 0
+    // The pieces' opacities from the word stamps; empty for an estimated sweep.
+    property var sweepOpacities: []
     // Set by the list: the line is drawn by the swept copy, and how far the
     // list's glide has moved it.
     property bool swept: false
@@ -68,8 +73,11 @@ Item {
         const now = clock ? clock.position() : 0
         const progress = span > 0 ? (now - sweepLower) / span : (now >= sweepLower ? 1 : 0)
         sweepProgress = progress
+        const timed = clock !== null && sweepIndex >= 0 && clock.hasWordTimes(sweepIndex)
+        sweepOpacities = timed ? clock.wordOpacities(sweepIndex, now) : []
         if (!sweptOnProcessor)
-            sweptText = LyricsSweep.styledText(text, progress)
+            sweptText = timed ? LyricsSweep.styledTextWith(text, sweepOpacities)
+                              : LyricsSweep.styledText(text, progress)
     }
 
     implicitHeight: label.implicitHeight
@@ -91,6 +99,16 @@ Item {
                 easing.type: Easing.BezierSpline
                 easing.bezierCurve: [0.2754, 0.1964, 0.1895, 1, 1, 1]
             }
+        }
+    }
+
+    // While paused no frame comes: a change of timing relights the words.
+    Connections {
+        target: line.clock
+
+        function onOffsetChanged() {
+            if (line.sweeping)
+                line.refreshSweep()
         }
     }
 
@@ -126,6 +144,7 @@ Item {
         font: label.font
         horizontalAlignment: line.alignment
         progress: line.sweepProgress
+        opacities: line.sweepOpacities
     }
 
     BlurredText {

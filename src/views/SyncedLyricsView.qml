@@ -167,6 +167,7 @@ Item {
         rightToLeft: list.column.rightToLeft
         centered: list.centered
         distance: 0
+        sweepIndex: visible ? list.column.currentIndex : -1
         sweepLower: visible ? list.column.lineTime(list.column.currentIndex) : NaN
         sweepUpper: visible ? list.column.sweepEnd(list.column.currentIndex) : NaN
         clock: list.column

@@ -54,6 +54,37 @@ QList<double> opacities(const QList<Piece> &pieces, double progress)
     return result;
 }
 
+QList<double> timedOpacities(const QList<Piece> &pieces, const QList<LyricsText::WordSpan> &spans,
+                             double now, double lineEnd)
+{
+    // How far one character is lit, 0 to 1.
+    const auto lit = [&](qsizetype at) {
+        for (const LyricsText::WordSpan &span : spans) {
+            if (at < span.from || at >= span.from + span.length)
+                continue;
+            const double end = span.end < 0 ? std::max(lineEnd, span.start) : span.end;
+            if (end <= span.start)
+                return now >= span.start ? 1.0 : 0.0;
+            const double along = (now - span.start) / (end - span.start) * double(span.length);
+            return std::clamp(along - double(at - span.from), 0.0, 1.0);
+        }
+        return spans.isEmpty() || now >= spans.first().start ? 1.0 : 0.0;
+    };
+    QList<double> result;
+    result.reserve(pieces.size());
+    qsizetype from = 0;
+    for (const Piece &piece : pieces) {
+        const qsizetype length = piece.text.size();
+        double sum = 0;
+        for (qsizetype i = 0; i < length; ++i)
+            sum += lit(from + i);
+        const double share = length > 0 ? sum / double(length) : 0.0;
+        result.append(0.32 + 0.68 * share);
+        from += length + 1; // the space after it
+    }
+    return result;
+}
+
 Range range(const LyricLines &lines, qsizetype index)
 {
     const double s = lines.at(index).time;
@@ -94,4 +125,13 @@ QString LyricsSweep::styledText(const QString &text, double progress)
         m_pieces = LineSweep::pieces(text);
     }
     return LineSweep::styledText(m_pieces, LineSweep::opacities(m_pieces, progress));
+}
+
+QString LyricsSweep::styledTextWith(const QString &text, const QList<qreal> &opacities)
+{
+    if (text != m_text || m_pieces.isEmpty()) {
+        m_text = text;
+        m_pieces = LineSweep::pieces(text);
+    }
+    return LineSweep::styledText(m_pieces, QList<double>(opacities.cbegin(), opacities.cend()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyricline.h"
+#include "lyricstext.h"
 
 #include <QList>
 #include <QObject>
@@ -30,6 +31,13 @@ int graphemeCount(const QString &text);
 // its range, not clamped): 0.32 before the sweep reaches a piece, rising to 1
 // across the piece's share of the total weight.
 QList<double> opacities(const QList<Piece> &pieces, double progress);
+
+// Opacity of each piece at song time `now` for a line with word stamps:
+// every span's characters light one after another from its start to its
+// end (`lineEnd` for a last span that no stamp ends), and a piece is as
+// bright as the share of its characters lit (0.32 to 1, as above).
+QList<double> timedOpacities(const QList<Piece> &pieces, const QList<LyricsText::WordSpan> &spans,
+                             double now, double lineEnd);
 
 struct Range {
     double lower = 0;
@@ -61,6 +69,8 @@ public:
     // The line as styled text lit up to `progress`. The pieces of the last
     // line asked for are kept, so a frame only recomputes the opacities.
     Q_INVOKABLE QString styledText(const QString &text, double progress);
+    // The line as styled text with each piece at the opacity given.
+    Q_INVOKABLE QString styledTextWith(const QString &text, const QList<qreal> &opacities);
 
 private:
     QString m_text;

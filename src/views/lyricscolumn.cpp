@@ -21,6 +21,10 @@ void LyricsColumn::setScene(LyricsSceneModel *scene)
         // new song's (still empty) lyrics, never the old song's.
         connect(m_scene, &LyricsSceneModel::nowPlayingChanged, this, &LyricsColumn::reloadIdentity);
         connect(m_scene, &LyricsSceneModel::lyricsResultChanged, this, &LyricsColumn::reloadLyrics);
+        connect(m_scene, &LyricsSceneModel::searchingChanged, this,
+                &LyricsColumn::searchingChanged);
+        connect(m_scene, &LyricsSceneModel::lyricsOffsetChanged, this,
+                &LyricsColumn::offsetChanged);
         connect(m_scene, &LyricsSceneModel::currentLineIndexChanged, this,
                 &LyricsColumn::currentIndexChanged);
         connect(m_scene, &LyricsSceneModel::lineHeightsChanged, this, [this] {
@@ -42,6 +46,7 @@ void LyricsColumn::reloadAll()
     ++m_heightsRevision;
     emit heightsChanged();
     emit currentIndexChanged();
+    emit searchingChanged();
     emit sceneChanged();
 }
 
@@ -62,6 +67,7 @@ void LyricsColumn::reloadLyrics()
     const LyricsResult none;
     const LyricsResult &result = m_scene ? m_scene->lyricsResult() : none;
     beginResetModel();
+    m_piecesIndex = -1;
     m_lines = result.isSynced() ? result.lines : LyricLines();
     if (result.isSynced()) {
         m_rightToLeft = LyricsText::countLetters(m_lines).isRightToLeft();
@@ -147,9 +153,27 @@ double LyricsColumn::sweepEnd(int index) const
     return index >= 0 && index < m_lines.size() ? LineSweep::range(m_lines, index).upper : 0.0;
 }
 
+bool LyricsColumn::hasWordTimes(int index) const
+{
+    return m_scene && index >= 0 && index < m_lines.size() && !m_scene->wordSpans(index).isEmpty();
+}
+
+QList<qreal> LyricsColumn::wordOpacities(int index, double now)
+{
+    if (!hasWordTimes(index))
+        return {};
+    if (index != m_piecesIndex) {
+        m_piecesIndex = index;
+        m_pieces = LineSweep::pieces(m_lines.at(index).text);
+    }
+    const QList<double> opacities = LineSweep::timedOpacities(
+        m_pieces, m_scene->wordSpans(index), now, LineSweep::range(m_lines, index).upper);
+    return QList<qreal>(opacities.cbegin(), opacities.cend());
+}
+
 double LyricsColumn::position() const
 {
-    return m_scene ? m_scene->position() : 0.0;
+    return m_scene ? m_scene->lyricsPosition() : 0.0;
 }
 
 void LyricsColumn::reportHeight(const QString &songIdentity, int index, double height)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linesweep.h"
 #include "lyricsresult.h"
 #include "lyricsscenemodel.h"
 
@@ -24,6 +25,8 @@ class LyricsColumn : public QAbstractListModel
     Q_PROPERTY(LyricsSceneModel *scene READ scene WRITE setScene NOTIFY sceneChanged)
     Q_PROPERTY(Kind kind READ kind NOTIFY lyricsChanged)
     Q_PROPERTY(QString plainText READ plainText NOTIFY lyricsChanged)
+    // The lyrics are still being looked up (the case is None meanwhile).
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
     // The joined synced lines, or the plain text, are in a right-to-left script.
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY lyricsChanged)
     Q_PROPERTY(int count READ count NOTIFY lyricsChanged)
@@ -47,6 +50,7 @@ public:
 
     Kind kind() const;
     QString plainText() const;
+    bool searching() const { return m_scene && m_scene->isSearching(); }
     bool rightToLeft() const { return m_rightToLeft; }
     int count() const { return int(m_lines.size()); }
     QString songIdentity() const { return m_identity; }
@@ -65,13 +69,24 @@ public:
     // Time of line `index` and the end of its sweep range.
     Q_INVOKABLE double lineTime(int index) const;
     Q_INVOKABLE double sweepEnd(int index) const;
-    // The song position now (seconds); 0 when there is no model or nothing plays.
+    // Line `index` carries word stamps: its words light on them
+    // (wordOpacities) instead of by an estimate over its range.
+    Q_INVOKABLE bool hasWordTimes(int index) const;
+    // The opacity of each piece of line `index` (its text cut at spaces) at
+    // the lyrics' time `now`.
+    Q_INVOKABLE QList<qreal> wordOpacities(int index, double now);
+    // The song position now in the lyrics' own time (seconds, offsets
+    // added); 0 when there is no model or nothing plays.
     Q_INVOKABLE double position() const;
     Q_INVOKABLE void reportHeight(const QString &songIdentity, int index, double height);
 
 signals:
     void sceneChanged();
     void lyricsChanged();
+    void searchingChanged();
+    // The lyrics moved in time (an offset changed): what is lit changes
+    // although the song's clock did not move.
+    void offsetChanged();
     void songIdentityChanged();
     void currentIndexChanged();
     void heightsChanged();
@@ -84,6 +99,9 @@ private:
 
     QPointer<LyricsSceneModel> m_scene;
     LyricLines m_lines;
+    // The pieces of the line asked for last (one line sweeps at a time).
+    int m_piecesIndex = -1;
+    QList<LineSweep::Piece> m_pieces;
     bool m_rightToLeft = false;
     QString m_identity;
     QMap<int, double> m_pendingHeights;

@@ -48,14 +48,35 @@ void SweptText::setProgress(double progress)
     m_progress = progress;
     emit progressChanged();
     // Most frames of a slow word change no opacity by a whole level.
-    if (m_drawn.isEmpty() || alphas(m_pieces, progress) != m_drawn)
+    if (m_drawn.isEmpty() || levels() != m_drawn)
         update();
+}
+
+void SweptText::setOpacities(const QList<qreal> &opacities)
+{
+    if (opacities == m_opacities)
+        return;
+    m_opacities = opacities;
+    emit progressChanged();
+    if (m_drawn.isEmpty() || levels() != m_drawn)
+        update();
+}
+
+QList<int> SweptText::levels() const
+{
+    if (!m_opacities.isEmpty())
+        return alphas(QList<double>(m_opacities.cbegin(), m_opacities.cend()));
+    return alphas(m_pieces, m_progress);
 }
 
 QList<int> SweptText::alphas(const QList<LineSweep::Piece> &pieces, double progress)
 {
+    return alphas(LineSweep::opacities(pieces, progress));
+}
+
+QList<int> SweptText::alphas(const QList<double> &opacities)
+{
     QList<int> out;
-    const QList<double> opacities = LineSweep::opacities(pieces, progress);
     out.reserve(opacities.size());
     for (double opacity : opacities)
         out.append(int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255)));
@@ -110,7 +131,7 @@ QSGNode *SweptText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     if (m_layoutDirty)
         layOut();
-    const QList<int> levels = alphas(m_pieces, m_progress);
+    const QList<int> levels = this->levels();
     if (old && levels == m_drawn)
         return old;
     m_drawn.clear();

@@ -28,6 +28,9 @@ class SweptText : public QQuickItem
                    changed)
     // 0 at the line's time, 1 at the end of its range (not clamped).
     Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
+    // Each piece's opacity, when the line's words are timed by their own
+    // stamps; empty: the opacities follow `progress`.
+    Q_PROPERTY(QList<qreal> opacities READ opacities WRITE setOpacities NOTIFY progressChanged)
 
 public:
     explicit SweptText(QQuickItem *parent = nullptr);
@@ -40,9 +43,12 @@ public:
     void setHorizontalAlignment(int alignment);
     double progress() const { return m_progress; }
     void setProgress(double progress);
+    QList<qreal> opacities() const { return m_opacities; }
+    void setOpacities(const QList<qreal> &opacities);
 
     // Each piece's opacity at `progress` as a level of 255.
     static QList<int> alphas(const QList<LineSweep::Piece> &pieces, double progress);
+    static QList<int> alphas(const QList<double> &opacities);
 
 signals:
     void changed();
@@ -61,6 +67,8 @@ private:
     QFont m_font;
     int m_alignment = Qt::AlignLeft;
     double m_progress = 0;
+    QList<qreal> m_opacities;
+    QList<int> levels() const;
     // Made when the text, font, width or alignment change.
     bool m_layoutDirty = true;
     QList<LineSweep::Piece> m_pieces;

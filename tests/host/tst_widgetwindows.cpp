@@ -19,6 +19,12 @@
 
 #include <memory>
 
+#include "lyricsmenu.h"
+#include "lyricsscenemodel.h"
+
+#include <QAction>
+#include <QMenu>
+
 using namespace X11Tools;
 
 class TestWidgetWindows : public QObject
@@ -37,6 +43,7 @@ private slots:
     void edgeBandsResize_data();
     void edgeBandsResize();
     void cursorsOverTheBands();
+    void rightClickOpensTheLyricsMenu();
 
 private:
     QRect serverGeometry() const { return geometry(m_window->quickWindow().winId()); }
@@ -202,6 +209,35 @@ void TestWidgetWindows::cursorsOverTheBands()
         movePointer(c.at);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->quickWindow().cursor().shape(), c.shape, 10000);
     }
+}
+
+// The lyrics widget's timing menu opens where the right button was pressed,
+// and the press neither moves the window nor reaches the content.
+void TestWidgetWindows::rightClickOpensTheLyricsMenu()
+{
+    LyricsSceneModel model({});
+    NowPlayingInfo info;
+    info.title = QStringLiteral("T");
+    info.artist = QStringLiteral("A");
+    model.update(info);
+    LyricsMenu menu(model);
+    connect(m_window.get(), &DesktopWidgetWindow::contextMenuRequested, &menu, &LyricsMenu::popup);
+
+    movePointer(QPoint(500, 400));
+    xdotool({"click", "3"});
+    QTRY_VERIFY_WITH_TIMEOUT(menu.menu()->isVisible(), 10000);
+    QVERIFY2(
+        (menu.menu()->geometry().topLeft() - QPoint(500, 400)).manhattanLength() <= 2,
+        qPrintable(QString::number(menu.menu()->x()) + "," + QString::number(menu.menu()->y())));
+    QCOMPARE(menu.menu()->actions().first()->text(), QStringLiteral("Timing: 0.0 s"));
+    // "Lyrics Earlier" is the first item that can be chosen.
+    const QAction *earlier = menu.menu()->actions().at(2);
+    const QRect item = menu.menu()->actionGeometry(const_cast<QAction *>(earlier));
+    movePointer(menu.menu()->mapToGlobal(item.center()));
+    xdotool({"click", "1"});
+    QTRY_COMPARE_WITH_TIMEOUT(model.songOffset(), 0.1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu.menu()->isVisible(), 10000);
+    QCOMPARE(serverGeometry(), QRect(300, 200, 400, 420));
 }
 
 QTEST_MAIN(TestWidgetWindows)

@@ -75,6 +75,7 @@ private slots:
     void choice_data();
     void choice();
     void chosenLinesAreCleaned();
+    void chosenUploadKeepsItsOffsetTag();
 };
 
 void TestLyricsBestResult::fallbacks_data()
@@ -171,6 +172,21 @@ void TestLyricsBestResult::chosenLinesAreCleaned()
         record(QString::fromUtf8("[00:02.00][00:01.00]\u15EF\uFF41y\n[00:03.00]\n[00:01.00]b"))};
     QCOMPARE(describe(LyricsService::bestResult(results, 200)),
              QStringLiteral("synced:1|Way/1|b/2|Way/3|"));
+}
+
+// The tag of the upload chosen, not of another one: and its stamps stay.
+void TestLyricsBestResult::chosenUploadKeepsItsOffsetTag()
+{
+    const QJsonArray results{record("[offset:-700]\n" + lrcStartingAt(30, "far")),
+                             record("[offset:+400]\n" + lrcStartingAt(10, "near")),
+                             record(lrcStartingAt(11, "close"))};
+    const LyricsResult chosen = LyricsService::bestResult(results, 200);
+    QCOMPARE(describe(chosen), QStringLiteral("synced:0|/11|close 1/60|close 2"));
+    QCOMPARE(chosen.offset, 0.0);
+    const LyricsResult tagged = LyricsService::bestResult(
+        QJsonArray{record("[offset:+400]\n" + lrcStartingAt(10, "near"))}, 200);
+    QCOMPARE(describe(tagged), QStringLiteral("synced:0|/10|near 1/60|near 2"));
+    QCOMPARE(tagged.offset, 0.4);
 }
 
 QTEST_GUILESS_MAIN(TestLyricsBestResult)

@@ -216,6 +216,7 @@ void TestLyricsCache::roundTrip_data()
          {1e-9, QString::fromUtf8("\"q\" \\ \u266A \U0001F3B5")},
          {6039.999, QString::fromUtf8("a\0b", 3)}});
     QTest::newRow("synced, no lines") << LyricsResult::synced({});
+    QTest::newRow("synced with an offset tag") << LyricsResult::synced({{1, "a"}}, -0.25);
     QTest::newRow("plain") << LyricsResult::plain("line one\nline two\n");
     QTest::newRow("plain, empty") << LyricsResult::plain("");
     // Qt's JSON reader drops a raw U+FEFF at the start of a string.
@@ -247,6 +248,9 @@ void TestLyricsCache::writtenForms()
     QCOMPARE(QJsonDocument::fromJson(synced).object(),
              (QJsonObject{{"type", "synced"},
                           {"lines", QJsonArray{QJsonObject{{"time", 1.25}, {"text", "a"}}}}}));
+
+    m_service->writeDiskCache("k::t", LyricsResult::synced({{1.25, "a"}}, 0.5));
+    QCOMPARE(QJsonDocument::fromJson(readFile(path)).object().value("offset").toDouble(), 0.5);
 
     m_service->writeDiskCache("k::t", LyricsResult::plain("words"));
     QCOMPARE(QJsonDocument::fromJson(readFile(path)).object(),

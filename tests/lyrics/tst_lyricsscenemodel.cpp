@@ -1,8 +1,11 @@
 #include "clock.h"
+#include "datafile.h"
 #include "lyricsscenemodel.h"
 #include "lyricstext.h"
+#include "songlyricsstore.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -107,9 +110,15 @@ private slots:
     void playbackStops();
     void lateLyricsDropped();
     void completionAfterModelIsGone();
+    void searchingWhileALookupRuns();
     void syncedLyricsGetMarkers();
     void lineIndex_data();
     void lineIndex();
+    void offsetsMoveTheLines_data();
+    void offsetsMoveTheLines();
+    void songOffsetIsKeptPerSong();
+    void wordStampsLeaveTheShownText();
+    void noLyricsChosenWinsOverTheLookup();
     void elapsedSeconds_data();
     void elapsedSeconds();
     void ticksPublishOnlyChanges();
@@ -304,6 +313,46 @@ void TestLyricsSceneModel::lateLyricsDropped()
     QCOMPARE(model.lyricsResult().text, "words of A");
 }
 
+// "No lyrics found" must wait for the answer: the model says when one is
+// still to come, and a cache hit never flickers through searching.
+void TestLyricsSceneModel::searchingWhileALookupRuns()
+{
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::Cached", LyricsResult::plain("words"));
+    LyricsSceneModel model(lyrics.fetcher());
+    QSignalSpy searching(&model, &LyricsSceneModel::searchingChanged);
+
+    model.update(song("Cached"));
+    QVERIFY(!model.isSearching());
+    QCOMPARE(searching.count(), 0);
+
+    model.update(song("A"));
+    QVERIFY(model.isSearching());
+    model.update(song("A", 5)); // the same song again: still the one lookup
+    QVERIFY(model.isSearching());
+    model.update(song("B")); // moved on before A answered
+    QVERIFY(model.isSearching());
+    lyrics.deliver("Artist::A", LyricsResult::plain("late words of A"));
+    QVERIFY(model.isSearching()); // A's answer says nothing about B
+    lyrics.deliver("Artist::B", LyricsResult::none());
+    QVERIFY(!model.isSearching());
+    QVERIFY(model.lyricsResult().isNone());
+
+    model.update(song("C"));
+    QVERIFY(model.isSearching());
+    model.update(std::nullopt);
+    QVERIFY(!model.isSearching());
+    searching.clear();
+    lyrics.deliver("Artist::C", LyricsResult::plain("words of C"));
+    QCOMPARE(searching.count(), 0);
+
+    // A cache hit right after a lookup that was still running.
+    model.update(song("D"));
+    QVERIFY(model.isSearching());
+    model.update(song("Cached"));
+    QVERIFY(!model.isSearching());
+}
+
 void TestLyricsSceneModel::completionAfterModelIsGone()
 {
     FakeLyrics lyrics;
@@ -353,6 +402,169 @@ void TestLyricsSceneModel::lineIndex()
     model.tick();
     QCOMPARE(model.currentLineIndexOrNone(), index);
     QCOMPARE(model.currentLineIndex().has_value(), index >= 0);
+}
+
+void TestLyricsSceneModel::offsetsMoveTheLines_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("global");
+    QTest::addColumn<double>("songOffset");
+    QTest::addColumn<double>("tag");
+    QTest::addColumn<int>("index");
+
+    // Lines at 3, 9, 15 (marker), 20; positive offsets bring them earlier.
+    QTest::newRow("no offsets") << 8.9 << 0.0 << 0.0 << 0.0 << 0;
+    QTest::newRow("global earlier") << 8.9 << 0.1 << 0.0 << 0.0 << 1;
+    QTest::newRow("song earlier") << 8.9 << 0.0 << 0.2 << 0.0 << 1;
+    QTest::newRow("song later") << 9.05 << 0.0 << -0.1 << 0.0 << 0;
+    QTest::newRow("tag earlier") << 8.5 << 0.0 << 0.0 << 0.5 << 1;
+    QTest::newRow("tag later") << 9.4 << 0.0 << 0.0 << -0.5 << 0;
+    QTest::newRow("all three add up") << 9.3 << 0.2 << -0.3 << -0.3 << 0;
+    QTest::newRow("they cancel out") << 9.0 << 0.5 << -0.7 << 0.2 << 1;
+    QTest::newRow("later than the first line") << 3.0 << -0.1 << 0.0 << 0.0 << -1;
+    QTest::newRow("past the last line") << 19.6 << 0.0 << 0.4 << 0.0 << 3;
+}
+
+void TestLyricsSceneModel::offsetsMoveTheLines()
+{
+    QFETCH(double, position);
+    QFETCH(double, global);
+    QFETCH(double, songOffset);
+    QFETCH(double, tag);
+    QFETCH(int, index);
+    QTemporaryDir dir;
+    SongLyricsStore store(dir.path());
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines, tag));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.setSongStore(&store);
+    model.setGlobalOffset(global);
+    model.update(song("A", position));
+    model.setSongOffset(songOffset);
+    model.tick();
+    QCOMPARE(model.currentLineIndexOrNone(), index);
+    QCOMPARE(model.lyricsOffset(), global + songOffset + tag);
+    QCOMPARE(model.lyricsPosition(), position + global + songOffset + tag);
+    QCOMPARE(model.position(), position); // the song's clock itself stays
+}
+
+// The listener's offset belongs to one song, moves the lines at once, and
+// is there again after a restart.
+void TestLyricsSceneModel::songOffsetIsKeptPerSong()
+{
+    QTemporaryDir dir;
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
+    lyrics.cache.insert("Artist::B", LyricsResult::synced(threeLines));
+    {
+        SongLyricsStore store(dir.path());
+        LyricsSceneModel model(lyrics.fetcher());
+        model.setSongStore(&store);
+        model.setSongOffset(0.5); // nothing on display: nothing to move
+        QCOMPARE(model.songOffset(), 0.0);
+
+        model.update(song("A", 8.8));
+        model.tick();
+        QCOMPARE(model.currentLineIndexOrNone(), 0);
+        QSignalSpy index(&model, &LyricsSceneModel::currentLineIndexChanged);
+        QSignalSpy offset(&model, &LyricsSceneModel::lyricsOffsetChanged);
+        model.shiftSongOffset(0.1);
+        model.shiftSongOffset(0.1); // steps of a tenth add up exactly
+        QCOMPARE(model.songOffset(), 0.2);
+        QCOMPARE(offset.count(), 2);
+        QCOMPARE(index.count(), 1); // before any tick
+        QCOMPARE(model.currentLineIndexOrNone(), 1);
+
+        model.update(song("B", 8.8));
+        QCOMPARE(model.songOffset(), 0.0);
+        model.update(song("A", 8.8));
+        QCOMPARE(model.songOffset(), 0.2);
+        model.setSongOffset(1e9); // held within bounds
+        QCOMPARE(model.songOffset(), SongLyricsStore::maximumOffset);
+        model.setSongOffset(0.2);
+    }
+    QVERIFY(DataFile::waitForWriter(std::chrono::seconds(10)));
+    SongLyricsStore store(dir.path());
+    LyricsSceneModel model(lyrics.fetcher());
+    model.setSongStore(&store);
+    model.update(song("a", 0)); // the lyrics key folds case
+    model.update(song("A", 0));
+    QCOMPARE(model.songOffset(), 0.2);
+}
+
+// The views, the lock scenes and the line search all read the text without
+// word stamps; the stamps' times stay with their lines after the markers.
+void TestLyricsSceneModel::wordStampsLeaveTheShownText()
+{
+    FakeLyrics lyrics;
+    const LyricLines stamped = {{3, "<00:03.00>one <00:03.50>two"}, {20, "plain <b>"}};
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(stamped));
+    LyricsSceneModel model(lyrics.fetcher());
+    model.update(song("A"));
+    const LyricLines &lines = model.lyricsResult().lines;
+    QCOMPARE(lines.size(), 3); // a marker between them
+    QCOMPARE(lines[0].text, "one two");
+    QCOMPARE(lines[1].text, LyricsText::instrumentalMarker);
+    QCOMPARE(lines[2].text, "plain <b>");
+    QCOMPARE(model.wordSpans(0), (QList<LyricsText::WordSpan>{{0, 4, 3.0, 3.5}, {4, 3, 3.5, -1}}));
+    QVERIFY(model.wordSpans(1).isEmpty());
+    QVERIFY(model.wordSpans(2).isEmpty());
+    QVERIFY(model.wordSpans(7).isEmpty());
+    QCOMPARE(model.lyricsResultMap().value("lines").toList().first().toMap().value("text"),
+             QVariant("one two"));
+
+    lyrics.cache.insert("Artist::B", LyricsResult::synced({{1, "no stamps"}}));
+    model.update(song("B"));
+    QVERIFY(model.wordSpans(0).isEmpty());
+}
+
+// "No Lyrics for This Song" is kept for the song and stops its lookups;
+// "Automatic" looks it up again.
+void TestLyricsSceneModel::noLyricsChosenWinsOverTheLookup()
+{
+    QTemporaryDir dir;
+    FakeLyrics lyrics;
+    lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
+    {
+        SongLyricsStore store(dir.path());
+        LyricsSceneModel model(lyrics.fetcher());
+        model.setSongStore(&store);
+        model.setNoLyricsChosen(true); // nothing on display
+        QVERIFY(!model.noLyricsChosen());
+
+        model.update(song("A", 10));
+        model.tick();
+        QVERIFY(model.lyricsResult().isSynced());
+        model.setNoLyricsChosen(true);
+        QVERIFY(model.noLyricsChosen());
+        QVERIFY(model.lyricsResult().isNone());
+        QCOMPARE(model.currentLineIndexOrNone(), -1);
+
+        model.update(song("B")); // another song keeps its own choice
+        QVERIFY(!model.noLyricsChosen());
+        QVERIFY(model.isSearching());
+        model.update(song("A"));
+        QVERIFY(model.noLyricsChosen());
+        QVERIFY(!model.isSearching());
+        QVERIFY(model.lyricsResult().isNone());
+
+        // A late answer for a song chosen to have none is dropped.
+        model.update(song("C"));
+        model.setNoLyricsChosen(true);
+        lyrics.deliver("Artist::C", LyricsResult::plain("words"));
+        QVERIFY(model.lyricsResult().isNone());
+    }
+    QVERIFY(DataFile::waitForWriter(std::chrono::seconds(10)));
+    SongLyricsStore store(dir.path());
+    LyricsSceneModel model(lyrics.fetcher());
+    model.setSongStore(&store);
+    lyrics.asked.clear();
+    model.update(song("A"));
+    QVERIFY(model.noLyricsChosen());
+    QVERIFY(lyrics.asked.isEmpty());
+    model.setNoLyricsChosen(false);
+    QCOMPARE(lyrics.asked, QStringList{"Artist::A"});
+    QVERIFY(model.lyricsResult().isSynced());
 }
 
 void TestLyricsSceneModel::elapsedSeconds_data()

@@ -33,6 +33,10 @@ private slots:
     void parseLRC_data();
     void parseLRC();
     void parseLRCLargeInputs();
+    void lrcOffset_data();
+    void splitWordStamps_data();
+    void splitWordStamps();
+    void lrcOffset();
 
     void replacingLookalikeLetters_data();
     void replacingLookalikeLetters();
@@ -112,6 +116,89 @@ void TestLyricsText::parseLRC()
     QFETCH(QString, lrc);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(LyricsText::parseLRC(lrc)), expected);
+}
+
+void TestLyricsText::lrcOffset_data()
+{
+    QTest::addColumn<QString>("lrc");
+    QTest::addColumn<double>("seconds");
+
+    QTest::newRow("none") << "[ar:A]\n[00:01.00]a" << 0.0;
+    QTest::newRow("positive is earlier") << "[offset:500]\n[00:01.00]a" << 0.5;
+    QTest::newRow("plus sign") << "[offset:+250]" << 0.25;
+    QTest::newRow("negative is later") << "[offset:-1200]" << -1.2;
+    QTest::newRow("spaces inside and around") << "  [offset: -300 ]\t\n[00:01.00]a" << -0.3;
+    QTest::newRow("letter case of the tag") << "[Offset:100]" << 0.1;
+    QTest::newRow("CR LF line end") << "[offset:100]\r\n[00:01.00]a" << 0.1;
+    QTest::newRow("the last tag wins") << "[offset:100]\n[offset:200]" << 0.2;
+    QTest::newRow("not a whole number") << "[offset:1.5]" << 0.0;
+    QTest::newRow("not a number") << "[offset:soon]" << 0.0;
+    QTest::newRow("empty") << "[offset:]" << 0.0;
+    QTest::newRow("beyond a day") << "[offset:90000000]" << 0.0;
+    QTest::newRow("inside the words of a line") << "[00:01.00]say [offset:500] twice" << 0.0;
+    QTest::newRow("unclosed") << "[offset:500\n[00:01.00]a]" << 0.0;
+}
+
+// The tag moves the lyrics as a whole; the lines keep their own stamps.
+void TestLyricsText::lrcOffset()
+{
+    QFETCH(QString, lrc);
+    QFETCH(double, seconds);
+    QCOMPARE(LyricsText::lrcOffset(lrc), seconds);
+}
+
+void TestLyricsText::splitWordStamps_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spans"); // from+length@start-end, "/" between
+
+    QTest::newRow("no stamps") << "plain <words>"
+                               << "plain <words>"
+                               << "";
+    QTest::newRow("a stamp before every word") << "<00:01.00>Hello <00:01.50>world"
+                                               << "Hello world"
+                                               << "0+6@1-1.5/6+5@1.5--1";
+    QTest::newRow("a stamp after the last word ends it") << "<00:01.00>Hi <00:02.00>there<00:02.80>"
+                                                         << "Hi there"
+                                                         << "0+3@1-2/3+5@2-2.8";
+    QTest::newRow("stamps out of order light in reading order")
+        << "<00:02.00>a <00:01.00>b <00:03.00>c"
+        << "a b c"
+        << "0+2@2-2/2+2@2-3/4+1@3--1";
+    QTest::newRow("syllables of one word") << "<00:01.00>Hel<00:01.20>lo"
+                                           << "Hello"
+                                           << "0+3@1-1.2/3+2@1.2--1";
+    QTest::newRow("words before the first stamp light with it") << "Oh <00:01.00>yeah"
+                                                                << "Oh yeah"
+                                                                << "0+7@1--1";
+    QTest::newRow("two stamps in a row") << "<00:01.00><00:01.50>a"
+                                         << "a"
+                                         << "0+1@1.5--1";
+    QTest::newRow("spaces around the stamps are trimmed") << " <00:01.00> a <00:02.00>"
+                                                          << "a"
+                                                          << "0+1@1-2";
+    QTest::newRow("three fraction digits and none") << "<01:02.005>x <01:03>y"
+                                                    << "x y"
+                                                    << "0+2@62.005-63/2+1@63--1";
+    QTest::newRow("broken stamps stay words") << "<0:01>a <00:01.0000>b"
+                                              << "<0:01>a <00:01.0000>b"
+                                              << "";
+    QTest::newRow("right-to-left line") << QString::fromUtf8("<00:01.00>שלום <00:02.00>עולם")
+                                        << QString::fromUtf8("שלום עולם") << "0+5@1-2/5+4@2--1";
+}
+
+void TestLyricsText::splitWordStamps()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    QFETCH(QString, spans);
+    const LyricsText::TimedWords got = LyricsText::splitWordStamps(line);
+    QCOMPARE(got.text, text);
+    QStringList parts;
+    for (const LyricsText::WordSpan &s : got.spans)
+        parts << QStringLiteral("%1+%2@%3-%4").arg(s.from).arg(s.length).arg(s.start).arg(s.end);
+    QCOMPARE(parts.join(u'/'), spans);
 }
 
 // Guards against parsers that backtrack or copy per stamp: these inputs must

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <functional>
@@ -545,6 +546,8 @@ void NowPlayingHelperTest::realMpv()
     QVERIFY(qAbs(tagged->json["duration"].toDouble() - 30) < 0.5);
     QCOMPARE(tagged->json["rate"].toDouble(), 1.0);
     QCOMPARE(tagged->json["art"].toString(), base64Of(cover));
+    // The file itself, for the lyrics kept beside it or in its tags.
+    QCOMPARE(QUrl(tagged->json["url"].toString()).toLocalFile(), file);
 
     mpv.stop();
     QVERIFY(helper.until([](const Line &l) { return l.text == "{}"; }, 3000));

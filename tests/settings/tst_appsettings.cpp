@@ -173,6 +173,10 @@ private Q_SLOTS:
         QTest::newRow("nested optional of wrong type")
             << "widgets.singAlongSetting" << QJsonValue(0) << false << fails;
         QTest::newRow("scene as number") << "lockSceneSetting" << QJsonValue(3) << false << fails;
+        QTest::newRow("offset as string")
+            << "lyricsOffsetSetting" << QJsonValue("0.2") << false << fails;
+        QTest::newRow("offset present") << "lyricsOffsetSetting" << QJsonValue(-0.25) << true
+                                        << Mutate([](AppSettings &s) { s.setLyricsOffset(-0.25); });
 
         QTest::newRow("integer reads as double")
             << "widgets.backgroundSpeed" << QJsonValue(7) << true
@@ -343,6 +347,7 @@ private Q_SLOTS:
         AppSettings s;
         QVERIFY(s.liquidGlass() && s.reframeShortcutEnabled() && s.showMenuBarIcon());
         QCOMPARE(s.glassClarity(), 0.5);
+        QCOMPARE(s.lyricsOffset(), 0.0);
         QCOMPARE(s.lockScene(), LockScene::classic);
         QCOMPARE(s.widgets.coverSize(), 1.0);
         QVERIFY(s.lockScreen.singAlong());

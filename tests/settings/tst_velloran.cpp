@@ -115,6 +115,9 @@ private Q_SLOTS:
         QTest::newRow("computed number") << "glassClarity"
                                          << "0.1"
                                          << "glassClaritySetting" << QJsonValue(0.1);
+        QTest::newRow("lyrics offset") << "lyricsOffset"
+                                       << "-0.3"
+                                       << "lyricsOffsetSetting" << QJsonValue(-0.3);
         QTest::newRow("lock scene") << "lockScene"
                                     << "minimal"
                                     << "lockSceneSetting" << QJsonValue("minimal");

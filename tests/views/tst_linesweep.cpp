@@ -89,6 +89,42 @@ private slots:
                          QStringLiteral("piece %1: %2 != %3").arg(i).arg(got[i]).arg(expected[i])));
     }
 
+    void timedOpacities_data()
+    {
+        using LyricsText::WordSpan;
+        QTest::addColumn<QList<WordSpan>>("spans");
+        QTest::addColumn<double>("now");
+        QTest::addColumn<QList<double>>("expected");
+        // Pieces "ab cd": "ab " from 10 to 11, "cd" from 11 to 12 (or to the line's end, 13).
+        const QList<WordSpan> stamped{{0, 3, 10, 11}, {3, 2, 11, 12}};
+        const QList<WordSpan> open{{0, 3, 10, 11}, {3, 2, 11, -1}};
+        QTest::newRow("before the first stamp") << stamped << 9.0 << QList<double>{0.32, 0.32};
+        QTest::newRow("half through the first span")
+            << stamped << 10.5 << QList<double>{0.32 + 0.68 * 0.75, 0.32};
+        QTest::newRow("on the second stamp") << stamped << 11.0 << QList<double>{1.0, 0.32};
+        QTest::newRow("half through the second word")
+            << stamped << 11.5 << QList<double>{1.0, 0.32 + 0.68 * 0.5};
+        QTest::newRow("after the last stamp") << stamped << 20.0 << QList<double>{1.0, 1.0};
+        QTest::newRow("last words end with the line")
+            << open << 12.0 << QList<double>{1.0, 0.32 + 0.68 * 0.5};
+        QTest::newRow("stamps at one time light at once")
+            << QList<WordSpan>{{0, 3, 10, 10}, {3, 2, 10, 10}} << 10.0 << QList<double>{1.0, 1.0};
+    }
+
+    void timedOpacities()
+    {
+        QFETCH(QList<LyricsText::WordSpan>, spans);
+        QFETCH(double, now);
+        QFETCH(QList<double>, expected);
+        const QList<double> got =
+            LineSweep::timedOpacities(LineSweep::pieces(QStringLiteral("ab cd")), spans, now, 13.0);
+        QCOMPARE(got.size(), expected.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            QVERIFY2(qAbs(got[i] - expected[i]) < 1e-9,
+                     qPrintable(
+                         QStringLiteral("piece %1: %2 != %3").arg(i).arg(got[i]).arg(expected[i])));
+    }
+
     void range_data()
     {
         QTest::addColumn<QList<double>>("times");

@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQuickItem>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -155,6 +156,18 @@ private slots:
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Unknown")));
         QTRY_VERIFY(visible("noLyrics"));
         QVERIFY(!visible("plainLyrics"));
+        QCOMPARE(f->item(QStringLiteral("noLyrics"))->property("text").toString(),
+                 QStringLiteral("No lyrics found"));
+
+        // While the answer is on its way nothing is claimed yet.
+        f->slowSongs.insert(QStringLiteral("A::Slow"));
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Slow")));
+        QTRY_COMPARE(f->item(QStringLiteral("noLyrics"))->property("text").toString(),
+                     QString::fromUtf8("Searching for lyrics…"));
+        QVERIFY(visible("noLyrics"));
+        f->answer(QStringLiteral("A::Slow"));
+        QTRY_COMPARE(f->item(QStringLiteral("noLyrics"))->property("text").toString(),
+                     QStringLiteral("No lyrics found"));
 
         f->play(std::nullopt);
         QTRY_VERIFY(visible("nothingPlaying"));
@@ -300,6 +313,64 @@ private slots:
         QCOMPARE(f->item(QStringLiteral("lyricLine2"))->property("distance").toInt(), 0);
         QVERIFY(!swept->isVisible());
         QVERIFY(f->item(QStringLiteral("lyricLine2"))->property("textVisible").toBool());
+    }
+
+    // Words with stamps light on them, under either renderer, and the
+    // stamps are never shown.
+    void wordStampsLightEachWordOnItsStamp()
+    {
+        f->answers.insert(
+            QStringLiteral("A::W"),
+            LyricsResult::synced({{1, QStringLiteral("<00:01.00>hello <00:02.00>there")},
+                                  {9, QStringLiteral("again")}}));
+        QVERIFY(f->show(350, 843));
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("W"), 1.5));
+        QQuickItem *swept = nullptr;
+        QTRY_VERIFY((swept = f->item(QStringLiteral("sweptLine"))));
+        QTRY_VERIFY(swept->isVisible());
+        QCOMPARE(swept->property("text").toString(), QStringLiteral("hello there"));
+        QCOMPARE(f->item(QStringLiteral("lyricLine0"))->property("text").toString(),
+                 QStringLiteral("hello there"));
+        // "hello " lights from 1 to 2: at 1.5 three of its letters are lit.
+        QTRY_COMPARE(swept->property("sweepOpacities").toList().size(), 2);
+        const QVariantList opacities = swept->property("sweepOpacities").toList();
+        QVERIFY2(qAbs(opacities[0].toDouble() - (0.32 + 0.68 * 0.6)) < 1e-9,
+                 qPrintable(opacities[0].toString()));
+        QCOMPARE(opacities[1].toDouble(), 0.32);
+        // Paused, the words follow a change of timing at once.
+        f->model.setSongOffset(0.5);
+        QTRY_COMPARE(swept->property("sweepOpacities").toList().value(0).toDouble(), 1.0);
+        f->model.setSongOffset(0);
+        if (QQuickItem *drawn = ViewFixture::find(swept, QStringLiteral("sweptText"));
+            drawn && drawn->isVisible())
+            QCOMPARE(drawn->property("opacities").toList().size(), 2);
+        else
+            QVERIFY(!swept->property("sweptText").toString().contains(QStringLiteral("00:0")));
+    }
+
+    // Plain lyrics longer than the box can all be read: they scroll with
+    // the song, top at its start, end at its end.
+    void plainLyricsScrollWithTheSong()
+    {
+        QStringList verses;
+        for (int i = 0; i < 80; ++i)
+            verses << QStringLiteral("verse line %1").arg(i);
+        f->answers.insert(QStringLiteral("A::Long"), LyricsResult::plain(verses.join(u'\n')));
+        QVERIFY(f->show(350, 843));
+        f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Long"), 0, 200));
+        QQuickItem *plain = nullptr;
+        QTRY_VERIFY((plain = f->item(QStringLiteral("plainLyrics"))) && plain->isVisible());
+        const double range = plain->property("contentHeight").toDouble() - plain->height();
+        QVERIFY2(range > plain->height(), qPrintable(QString::number(range)));
+        QCOMPARE(plain->property("contentY").toDouble(), 0.0);
+        for (const double at : {100.0, 200.0, 50.0}) {
+            f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("Long"), at, 200));
+            QTRY_VERIFY2(qAbs(plain->property("contentY").toDouble() - range * at / 200) < 1,
+                         qPrintable(plain->property("contentY").toString()));
+        }
+        const bool software =
+            f->view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        QCOMPARE(f->item(QStringLiteral("plainFade"))->isVisible(), !software);
     }
 
     void alignment()

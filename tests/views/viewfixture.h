@@ -17,6 +17,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QHash>
+#include <QSet>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -63,12 +64,25 @@ public:
 
 struct ViewFixture {
     QHash<QString, LyricsResult> answers; // by "artist::title"
+    // Songs whose answer waits until the test calls answer().
+    QSet<QString> slowSongs;
+    QHash<QString, LyricsSceneModel::LyricsCompletion> pending;
     NotificationCenter notifications{QDBusConnection(QStringLiteral("velloran-no-bus"))};
     SettingsStore settings{false, std::make_shared<MemoryPreferences>(), notifications};
     LyricsSceneModel model{[this](const QString &artist, const QString &title, double,
                                   LyricsSceneModel::LyricsCompletion done) {
-        done(answers.value(artist + QStringLiteral("::") + title));
+        const QString key = artist + QStringLiteral("::") + title;
+        if (slowSongs.contains(key))
+            pending.insert(key, std::move(done));
+        else
+            done(answers.value(key));
     }};
+
+    void answer(const QString &key)
+    {
+        if (auto done = pending.take(key))
+            done(answers.value(key));
+    }
     std::unique_ptr<QQuickView> view;
 
     ViewFixture()

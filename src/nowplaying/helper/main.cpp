@@ -226,6 +226,9 @@ bool NowPlayingPrinter::print(const std::optional<MprisNowPlaying> &info)
         out.timestamp = info->timestamp.value_or(wallClockNow());
         out.art = coverFor(m_currentKey, info->artUrl);
         out.player = info->busName;
+        // Only a local file: its lyrics may lie beside it or in its tags.
+        if (info->url.rfind("file://", 0) == 0)
+            out.url = info->url;
         line = out.format();
     }
     m_lastState = stateOf(info);

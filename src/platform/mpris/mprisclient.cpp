@@ -767,6 +767,8 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
     }
     if (const DBusValue *art = metadata.find("mpris:artUrl"))
         info.artUrl = art->string().value_or("");
+    if (const DBusValue *url = metadata.find("xesam:url"))
+        info.url = url->string().value_or("");
     const auto rateOf = [&]() -> double {
         if (!info.playing)
             return 0;

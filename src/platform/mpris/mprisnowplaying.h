@@ -16,4 +16,5 @@ struct MprisNowPlaying {
     double playbackRate = 0;         // Rate while Playing (1 without Rate), 0 while Paused
     bool playing = false;
     std::string artUrl; // mpris:artUrl as given
+    std::string url;    // xesam:url as given: the file or stream playing
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+
+class LyricsSceneModel;
+
+// The lyrics of the song on display, as other programs of the user (the
+// `velloran lyrics` commands) change them, on the session bus:
+//
+//     service    com.brannoway.Cantorel
+//     path       /com/brannoway/Cantorel/Lyrics
+//     interface  com.brannoway.Cantorel.Lyrics
+//
+// Offsets are seconds, positive: the lines come earlier. While no song is on
+// display every call fails with com.brannoway.Cantorel.Error.NothingPlaying.
+class LyricsControl : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.brannoway.Cantorel.Lyrics")
+public:
+    static const QString service;
+    static const QString path;
+    static const QString interface;
+    static const QString nothingPlayingError;
+
+    explicit LyricsControl(LyricsSceneModel &model, QObject *parent = nullptr);
+
+    // Exports the object and takes the service name; false when either fails
+    // (no bus, or another widget program has the name).
+    bool registerOn(QDBusConnection connection);
+
+public Q_SLOTS:
+    // The listener's offset for the song on display.
+    Q_SCRIPTABLE double SongOffset();
+    // Set, or moved by the given seconds; both give the offset now in force.
+    Q_SCRIPTABLE double SetSongOffset(double seconds);
+    Q_SCRIPTABLE double ShiftSongOffset(double seconds);
+    // No lyrics for the song on display from now on, or back to the
+    // automatic choice (looked up again).
+    Q_SCRIPTABLE void ChooseNone();
+    Q_SCRIPTABLE void ChooseAutomatic();
+
+private:
+    bool songOnDisplay();
+
+    LyricsSceneModel &m_model;
+};
