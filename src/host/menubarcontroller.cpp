@@ -168,8 +168,11 @@ void MenuBarController::setVisible(bool visible)
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::refresh);
     applyToMenu();
 
+    // On the bus the notification center follows: after the session bus
+    // restarts, that is the new one.
     m_item = std::make_unique<StatusNotifierItem>(
-        m_entries, StatusNotifierItem::Icon{trayIconName, applicationIcon(64)});
+        m_entries, StatusNotifierItem::Icon{trayIconName, applicationIcon(64)},
+        NotificationCenter::distributed().connection());
     connect(m_item.get(), &StatusNotifierItem::triggered, this, &MenuBarController::run);
     connect(m_item.get(), &StatusNotifierItem::aboutToShow, this, &MenuBarController::refresh);
     connect(m_item.get(), &StatusNotifierItem::activated, this, &MenuBarController::popUp);

@@ -190,8 +190,9 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, ToolTip &value)
 }
 
 StatusNotifierItem::StatusNotifierItem(const QList<TrayMenu::Entry> &entries, const Icon &icon,
-                                       QObject *parent)
+                                       const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
+    , m_bus(connection)
     , m_entries(entries)
     , m_icon(icon)
 {
@@ -216,7 +217,7 @@ StatusNotifierItem::StatusNotifierItem(const QList<TrayMenu::Entry> &entries, co
     }();
     Q_UNUSED(typesRegistered);
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_bus;
     if (!bus.isConnected()) {
         qCInfo(lcTray) << "no session bus: no tray icon";
         return;
@@ -272,7 +273,7 @@ StatusNotifierItem::~StatusNotifierItem()
 {
     if (!m_exported)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_bus;
     bus.unregisterService(m_serviceName);
     bus.unregisterObject(itemPath);
     bus.unregisterObject(menuPath);
@@ -280,7 +281,7 @@ StatusNotifierItem::~StatusNotifierItem()
 
 bool StatusNotifierItem::hasWatcher() const
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_bus;
     return bus.isConnected() && bus.interface()->isServiceRegistered(watcherService);
 }
 
@@ -291,7 +292,7 @@ void StatusNotifierItem::registerWithWatcher()
         watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
         QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
-    m_pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher *pending) {
                 pending->deleteLater();
@@ -498,7 +499,7 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
     layout = m_item->layout(parentId, recursionDepth, propertyNames, &found);
     if (!found) {
         message.setDelayedReply(true);
-        QDBusConnection::sessionBus().send(message.createErrorReply(
+        m_item->bus().send(message.createErrorReply(
             QDBusError::InvalidArgs, QStringLiteral("no menu item %1").arg(parentId)));
     }
     return revision;
@@ -515,7 +516,7 @@ QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString &name, const QDB
     const QVariant value = m_item->itemProperty(id, name);
     if (!value.isValid()) {
         message.setDelayedReply(true);
-        QDBusConnection::sessionBus().send(message.createErrorReply(
+        m_item->bus().send(message.createErrorReply(
             QDBusError::InvalidArgs,
             QStringLiteral("no property %1 of item %2").arg(name).arg(id)));
         return QDBusVariant(0);
@@ -528,7 +529,7 @@ void DBusMenuAdaptor::Event(int id, const QString &eventId, const QDBusVariant &
 {
     if (!m_item->hasItem(id)) {
         message.setDelayedReply(true);
-        QDBusConnection::sessionBus().send(message.createErrorReply(
+        m_item->bus().send(message.createErrorReply(
             QDBusError::InvalidArgs, QStringLiteral("no menu item %1").arg(id)));
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -92,7 +93,10 @@ public:
         QImage fallback;
     };
 
+    // Served on `bus`: the session bus in use now (after a restart of the
+    // bus, Qt's default connection stays on the one that went away).
     StatusNotifierItem(const QList<TrayMenu::Entry> &entries, const Icon &icon,
+                       const QDBusConnection &bus = QDBusConnection::sessionBus(),
                        QObject *parent = nullptr);
     ~StatusNotifierItem() override;
 
@@ -118,6 +122,7 @@ public:
     QVariant itemProperty(int id, const QString &name) const;
     void event(int id, const QString &eventId);
     const Icon &icon() const { return m_icon; }
+    QDBusConnection bus() const { return m_bus; }
 
 signals:
     void registeredChanged(bool registered);
@@ -134,6 +139,7 @@ signals:
                                 const DBusMenuItemKeysList &removed);
 
 private:
+    QDBusConnection m_bus;
     void registerWithWatcher();
     void setRegistered(bool registered);
 
