@@ -38,6 +38,7 @@ Host::Host(Parts parts, QObject *parent)
     , m_history(parts.history)
     , m_songSettleMs(parts.songSettleMs)
     , m_lyricsFetcher(std::move(parts.lyrics))
+    , m_cachedLyrics(std::move(parts.cachedLyrics))
 {
     m_songSettle = new QTimer(this);
     m_songSettle->setSingleShot(true);
@@ -249,6 +250,15 @@ void Host::fetchLyricsSettled(const QString &artist, const QString &title, doubl
     // answer, which must come all the same.
     if (m_unsettledLyrics)
         std::exchange(m_unsettledLyrics, std::nullopt)->done(LyricsResult::none());
+    // What the caches hold costs nothing to show: only asking a server (and
+    // the cache file its answer writes) waits for the song to settle.
+    if (m_cachedLyrics) {
+        if (std::optional<LyricsResult> cached = m_cachedLyrics(artist, title)) {
+            m_lyricsSettle->stop();
+            done(*cached);
+            return;
+        }
+    }
     m_unsettledLyrics = LyricsRequest{artist, title, duration, std::move(done)};
     m_lyricsSettle->start(m_songSettleMs);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,11 @@ public:
         RecentlyPlayed &history;
         ArtworkService &artwork; // covers of the now-playing source
         LyricsSceneModel::LyricsFetcher lyrics;
+        // What the caches already hold for a song, looked up without asking
+        // any server: answered at once, without waiting for the song to
+        // settle. None when null.
+        std::function<std::optional<LyricsResult>(const QString &artist, const QString &title)>
+            cachedLyrics;
         QString nowPlayingProgram; // the helper the monitor runs
         // The program's own settings (the widget frames); the default
         // QSettings of the application when null.
@@ -142,6 +148,7 @@ private:
     };
     std::optional<LyricsRequest> m_unsettledLyrics;
     LyricsSceneModel::LyricsFetcher m_lyricsFetcher;
+    std::function<std::optional<LyricsResult>(const QString &, const QString &)> m_cachedLyrics;
     QTimer *m_lyricsSettle = nullptr;
     QTimer *m_screensChanged = nullptr;
     std::unique_ptr<LyricsMenu> m_lyricsMenu;

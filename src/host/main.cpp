@@ -65,6 +65,8 @@ int main(int argc, char *argv[])
                       LyricsSceneModel::LyricsCompletion done) {
                 lyrics.fetchLyrics(artist, title, duration, std::move(done));
             },
+        .cachedLyrics = [&lyrics](const QString &artist,
+                                  const QString &title) { return lyrics.cachedLyrics(artist, title); },
         .nowPlayingProgram = ScriptNowPlayingMonitor::defaultProgram(),
         .songLyrics = &songLyrics,
     });

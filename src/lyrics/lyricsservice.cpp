@@ -290,16 +290,23 @@ void LyricsService::store(const QString &key, const LyricsResult &result)
     });
 }
 
+std::optional<LyricsResult> LyricsService::cachedLyrics(const QString &artist,
+                                                        const QString &title)
+{
+    const QString key = lyricsKey(artist, title);
+    if (const auto it = m_memoryCache.constFind(key); it != m_memoryCache.cend())
+        return *it;
+    std::optional<LyricsResult> cached = readDiskCache(key);
+    if (cached)
+        m_memoryCache.insert(key, *cached);
+    return cached;
+}
+
 void LyricsService::fetchLyrics(const QString &artist, const QString &title, double duration,
                                 Completion completion)
 {
     const QString key = lyricsKey(artist, title);
-    if (const auto it = m_memoryCache.constFind(key); it != m_memoryCache.cend()) {
-        completion(*it);
-        return;
-    }
-    if (std::optional<LyricsResult> cached = readDiskCache(key)) {
-        m_memoryCache.insert(key, *cached);
+    if (std::optional<LyricsResult> cached = cachedLyrics(artist, title)) {
         completion(*cached);
         return;
     }

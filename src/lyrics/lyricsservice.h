@@ -43,6 +43,8 @@ public:
 
     void fetchLyrics(const QString &artist, const QString &title, double duration,
                      Completion completion);
+    // What the memory or disk cache holds for the song, asking no server.
+    std::optional<LyricsResult> cachedLyrics(const QString &artist, const QString &title);
 
     // Chooses among the objects of an LRCLIB search answer, for a song of the
     // given duration in seconds (0 or less: unknown). Pure; any thread.

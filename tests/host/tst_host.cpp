@@ -37,6 +37,17 @@ struct FakeLyrics {
     };
     QList<Ask> asked;
     QHash<QString, LyricsSceneModel::LyricsCompletion> pending;
+    // What the caches hold, answered without asking.
+    QHash<QString, LyricsResult> cached;
+
+    std::function<std::optional<LyricsResult>(const QString &, const QString &)> cache()
+    {
+        return [this](const QString &artist, const QString &title) -> std::optional<LyricsResult> {
+            if (const auto it = cached.constFind(artist + "::" + title); it != cached.cend())
+                return *it;
+            return std::nullopt;
+        };
+    }
 
     LyricsSceneModel::LyricsFetcher fetcher()
     {
@@ -89,6 +100,7 @@ class TestHost : public QObject
             .history = *m_history,
             .artwork = *m_artwork,
             .lyrics = m_lyrics.fetcher(),
+            .cachedLyrics = m_lyrics.cache(),
             .nowPlayingProgram = m_helper,
             .ownSettings = m_ownSettings.get(),
             .songSettleMs = m_songSettleMs,
@@ -242,6 +254,24 @@ private slots:
         QTRY_VERIFY(!coverRuns.isEmpty());
         for (const QList<QVariant> &run : coverRuns)
             QVERIFY2(!run.first().toString().contains("Blink"), qPrintable(run.first().toString()));
+        m_songSettleMs = 0;
+    }
+
+    // Lyrics the caches hold show with the title: only a lookup that would
+    // ask the server waits for the song to settle.
+    void cachedLyricsDoNotWait()
+    {
+        m_songSettleMs = 60000;
+        makeHost();
+        m_lyrics.cached.insert("Band::Known", LyricsResult::plain("la la"));
+        LyricsSceneModel &model = m_host->model();
+        m_host->monitor().feed(line(spotify, "Known", "Band"));
+        QCOMPARE(model.lyricsResult().text, "la la");
+        QVERIFY(!model.isSearching());
+        m_host->monitor().feed(line(spotify, "Unknown", "Band"));
+        QVERIFY(model.isSearching());
+        QVERIFY(m_lyrics.asked.isEmpty()); // not before the song settles
+        m_lyrics.cached.clear();
         m_songSettleMs = 0;
     }
 
