@@ -1,6 +1,6 @@
 #include "mprisclient.h"
 
-#include "nowplayingline.h"
+#include "playerids.h"
 
 #include <dbus/dbus.h>
 
