@@ -20,7 +20,8 @@ public:
 
     // Writes fail from now on with `reason` (worded as the real disk words
     // an ENOSPC), until acceptWrites().
-    void failWrites(const QString &reason = QStringLiteral("write failed: No space left on device"));
+    void
+    failWrites(const QString &reason = QStringLiteral("write failed: No space left on device"));
     void acceptWrites();
 
     void put(const QString &path, const QByteArray &bytes);
