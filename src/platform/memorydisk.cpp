@@ -48,6 +48,11 @@ void MemoryDisk::failWrites(const QString &reason)
     m_failure = reason;
 }
 
+void MemoryDisk::failWrites()
+{
+    failWrites(QStringLiteral("write failed: No space left on device"));
+}
+
 void MemoryDisk::acceptWrites()
 {
     failWrites(QString());

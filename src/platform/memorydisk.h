@@ -18,10 +18,10 @@ public:
     bool write(const QString &path, const QByteArray &bytes, QString *error) override;
     std::optional<QString> keepAside(const QString &path, const QString &suffix) override;
 
-    // Writes fail from now on with `reason` (worded as the real disk words
-    // an ENOSPC), until acceptWrites().
-    void
-    failWrites(const QString &reason = QStringLiteral("write failed: No space left on device"));
+    // Writes fail from now on, until acceptWrites(): with `reason`, or as
+    // the real disk says a full disk.
+    void failWrites(const QString &reason);
+    void failWrites();
     void acceptWrites();
 
     void put(const QString &path, const QByteArray &bytes);
