@@ -1,12 +1,10 @@
 #pragma once
 
+#include "playerids.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-// Spotify's player as the line's "app" member names it: the one player that
-// counts while the Spotify filter is on.
-inline constexpr char spotifyAppId[] = "com.spotify.client";
 
 // One line of cantorel-nowplaying, the format its writer and the widget
 // program's reader share. Plain C++: the helper carries no Qt.

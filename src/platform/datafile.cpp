@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -122,7 +123,62 @@ void sweepIfDue(const QString &folder)
 namespace DataFile
 {
 
+namespace
+{
+
+class RealDisk final : public Disk
+{
+public:
+    Contents read(const QString &path, qint64 maxSize) override;
+    bool write(const QString &path, const QByteArray &bytes, QString *error) override;
+    std::optional<QString> keepAside(const QString &path, const QString &suffix) override;
+};
+
+std::atomic<Disk *> &current()
+{
+    static std::atomic<Disk *> disk{&realDisk()};
+    return disk;
+}
+
+} // namespace
+
+Disk &realDisk()
+{
+    static RealDisk disk;
+    return disk;
+}
+
+Disk &disk()
+{
+    return *current().load();
+}
+
+UseDisk::UseDisk(Disk &disk)
+    : m_previous(current().exchange(&disk))
+{
+}
+
+UseDisk::~UseDisk()
+{
+    current().store(m_previous);
+}
+
 Contents read(const QString &path, qint64 maxSize)
+{
+    return disk().read(path, maxSize);
+}
+
+bool write(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return disk().write(path, bytes, error);
+}
+
+std::optional<QString> keepAside(const QString &path, const QString &suffix)
+{
+    return disk().keepAside(path, suffix);
+}
+
+Contents RealDisk::read(const QString &path, qint64 maxSize)
 {
     const QByteArray name = QFile::encodeName(path);
     // O_NONBLOCK: a FIFO in place of the file must not hang the reader; fstat
@@ -162,7 +218,7 @@ Contents read(const QString &path, qint64 maxSize)
     return {Status::Present, bytes};
 }
 
-bool write(const QString &path, const QByteArray &bytes, QString *error)
+bool RealDisk::write(const QString &path, const QByteArray &bytes, QString *error)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QByteArray target = QFile::encodeName(path);
@@ -222,7 +278,7 @@ bool write(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
-std::optional<QString> keepAside(const QString &path, const QString &suffix)
+std::optional<QString> RealDisk::keepAside(const QString &path, const QString &suffix)
 {
     const QByteArray from = QFile::encodeName(path);
     for (int n = 1; n <= 1000; ++n) {

@@ -43,6 +43,38 @@ struct Contents {
     QByteArray bytes; // set only when Present
 };
 
+// Where read(), write() and keepAside() go: the real disk, unless a test has
+// put another in its place (UseDisk), such as the one in memory that can fail
+// writes (memorydisk.h). The functions are called on the main thread and on
+// the writer alike, so a disk must be safe to use from both.
+class Disk
+{
+public:
+    virtual ~Disk() = default;
+    virtual Contents read(const QString &path, qint64 maxSize) = 0;
+    virtual bool write(const QString &path, const QByteArray &bytes, QString *error) = 0;
+    virtual std::optional<QString> keepAside(const QString &path, const QString &suffix) = 0;
+};
+
+// The files on the disk, as described above.
+Disk &realDisk();
+// The disk in use now.
+Disk &disk();
+
+// Puts `disk` in place of the one in use for its lifetime. Set up before the
+// stores that use it are made, and wait for the writer before it ends.
+class UseDisk
+{
+public:
+    explicit UseDisk(Disk &disk);
+    ~UseDisk();
+    UseDisk(const UseDisk &) = delete;
+    UseDisk &operator=(const UseDisk &) = delete;
+
+private:
+    Disk *m_previous;
+};
+
 // Reads a whole regular file of at most `maxSize` bytes. Never blocks on a
 // FIFO or device put in the file's place (they read as Unreadable), and
 // follows no terminal.
@@ -80,8 +112,7 @@ int removeStaleTemporaryFiles(const QString &folder,
 void post(std::function<void()> job);
 
 // Like post(), and hands back what `fn` returns.
-template <typename Fn>
-auto run(Fn fn) -> QFuture<std::invoke_result_t<Fn>>
+template <typename Fn> auto run(Fn fn) -> QFuture<std::invoke_result_t<Fn>>
 {
     using Result = std::invoke_result_t<Fn>;
     auto promise = std::make_shared<QPromise<Result>>();

@@ -2,7 +2,7 @@
 
 #include "lockscene.h"
 #include "look.h"
-#include "nowplayingline.h"
+#include "playerids.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -2,7 +2,8 @@
 // callers, files read on a worker at the size the views draw. No cover runs
 // here.
 #include "artworkservice.h"
-#include "fullfilesystem.h"
+#include "datafile.h"
+#include "memorydisk.h"
 #include "testimages.h"
 
 #include <QCoreApplication>
@@ -304,34 +305,28 @@ private slots:
     // appears, and a damaged file from before is not replaced by one.
     void fullDiskWritesNoEmptyCover()
     {
-        FullFileSystem disk;
-        if (!disk.isMounted())
-            QSKIP(qPrintable(disk.reason()));
-        m_folder = disk.filePath("Artwork");
+        MemoryDisk disk;
+        DataFile::UseDisk inMemory(disk);
         const auto service = makeService();
         const QString damaged = service->file(songKey<QString>("Old", "Song"));
-        QVERIFY(QDir().mkpath(m_folder));
-        QFile file(damaged);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xff\xd8 cut short");
-        file.close();
-        QVERIFY(disk.fill());
+        disk.put(damaged, "\xff\xd8 cut short");
+        disk.failWrites();
 
         QSignalSpy written(service.get(), &ArtworkService::coverWritten);
         service->store(filled(Qt::red), "A", "B");
-        QVERIFY(service->cached("Old", "Song").isNull());
         service->store(filled(Qt::blue), "Old", "Song");
         QTRY_COMPARE(written.count(), 2);
         QCOMPARE(written.at(0), (QVariantList{"A::B", false}));
         QCOMPARE(written.at(1), (QVariantList{"Old::Song", false}));
-        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QFileInfo(damaged).fileName()});
-        QCOMPARE(QFileInfo(damaged).size(), qint64(strlen("\xff\xd8 cut short")));
+        QCOMPARE(disk.paths(), QStringList{damaged});
+        QCOMPARE(disk.contents(damaged), QByteArray("\xff\xd8 cut short"));
 
-        QVERIFY(disk.drain());
+        disk.acceptWrites();
         service->store(filled(Qt::green), "C", "D");
         QTRY_COMPARE(written.count(), 3);
         QCOMPARE(written.at(2), (QVariantList{"C::D", true}));
+        QVERIFY(disk.contents(service->file(songKey<QString>("C", "D"))).has_value());
+        QVERIFY(DataFile::waitForWriter(std::chrono::seconds(10)));
     }
 
     // A FIFO in place of a cover file is a miss, and the loader does not hang
@@ -354,8 +349,8 @@ private slots:
     {
         const auto service = makeService();
         QSignalSpy written(service.get(), &ArtworkService::coverWritten);
-        const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan,
-                                       Qt::magenta, Qt::gray, Qt::white};
+        const QList<QColor> colours = {Qt::red,  Qt::green,   Qt::blue, Qt::yellow,
+                                       Qt::cyan, Qt::magenta, Qt::gray, Qt::white};
         for (int i = 0; i < colours.size(); ++i) {
             service->store(filled(colours[i]), "A", QString::number(i));
             QVERIFY(!service->cached("A", QString::number(i)).isNull());

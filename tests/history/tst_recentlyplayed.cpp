@@ -1,6 +1,6 @@
 #include "clock.h"
 #include "datafile.h"
-#include "fullfilesystem.h"
+#include "memorydisk.h"
 #include "recentlyplayed.h"
 
 #include <QDir>
@@ -449,7 +449,8 @@ void TestRecentlyPlayed::longTextsAreCut()
 
     // A pair of surrogates across the cut is cut whole; a file holding longer
     // texts (an earlier version wrote them) is cut when read.
-    const QString pairs = QString(max - 1, QChar('a')) + QString::fromUtf8("\xF0\x9F\x8E\xB5") + "tail";
+    const QString pairs =
+        QString(max - 1, QChar('a')) + QString::fromUtf8("\xF0\x9F\x8E\xB5") + "tail";
     QCOMPARE(RecentlyPlayed::bounded(pairs).size(), max - 1);
     QCOMPARE(RecentlyPlayed::bounded("short"), "short");
     writeAll(path(), "[{\"title\":\"" + QByteArray(5000, 't') + "\",\"artist\":\"" +
@@ -506,13 +507,12 @@ void TestRecentlyPlayed::writeFailureKeepsMemory()
 // unreadable at the next start).
 void TestRecentlyPlayed::fullDiskKeepsTheFile()
 {
-    FullFileSystem disk;
-    if (!disk.isMounted())
-        QSKIP(qPrintable(disk.reason()));
-    const QString file = disk.filePath("Velloran/recently_played.json");
-    writeAll(file, entries(3));
-    const QByteArray before = readAll(file);
-    QVERIFY(disk.fill());
+    MemoryDisk disk;
+    DataFile::UseDisk inMemory(disk);
+    const QString file = m_dir->filePath("Velloran/recently_played.json");
+    const QByteArray before = entries(3);
+    disk.put(file, before);
+    disk.failWrites();
     FakeArtwork artwork;
     {
         RecentlyPlayed history(file, artwork.fetcher());
@@ -522,20 +522,19 @@ void TestRecentlyPlayed::fullDiskKeepsTheFile()
         QCOMPARE(written.at(0).at(0).toBool(), false);
         QCOMPARE(history.tracks().size(), 4); // memory keeps the new song
     }
-    QCOMPARE(readAll(file), before);
-    QCOMPARE(QDir(disk.filePath("Velloran"))
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"recently_played.json"});
+    QCOMPARE(disk.contents(file), before);
+    QCOMPARE(disk.paths(), QStringList{file});
 
     // The next run reads all of it, and writes again once there is room.
-    QVERIFY(disk.drain());
+    disk.acceptWrites();
     RecentlyPlayed next(file, artwork.fetcher());
     QCOMPARE(next.tracks().size(), 3);
     QSignalSpy written(&next, &RecentlyPlayed::fileWritten);
     next.trackStarted("Later", "x", 100);
     QTRY_COMPARE(written.count(), 1);
     QCOMPARE(written.at(0).at(0).toBool(), true);
-    QCOMPARE(RecentlyPlayed::decode(readAll(file))->size(), 4);
+    QCOMPARE(RecentlyPlayed::decode(disk.contents(file).value_or(""))->size(), 4);
+    QVERIFY(DataFile::waitForWriter(std::chrono::seconds(10)));
 }
 
 // Each unreadable file gets its own copy; none replaces an earlier one.

@@ -2,6 +2,7 @@
 
 #include "datafile.h"
 #include "fullfilesystem.h"
+#include "memorydisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,43 @@ private Q_SLOTS:
         QVERIFY(!DataFile::keepAside(m_dir->filePath("missing"), ".unreadable"));
     }
 
+    // The stores' tests run on the disk in memory, so it must answer as the
+    // real one does: the same steps on both give the same results.
+    void memoryDiskAnswersAsTheRealOne_data()
+    {
+        QTest::addColumn<bool>("inMemory");
+        QTest::newRow("real disk") << false;
+        QTest::newRow("in memory") << true;
+    }
+
+    void memoryDiskAnswersAsTheRealOne()
+    {
+        QFETCH(bool, inMemory);
+        MemoryDisk memory;
+        DataFile::Disk &disk =
+            inMemory ? static_cast<DataFile::Disk &>(memory) : DataFile::realDisk();
+        const QString path = m_dir->filePath("Velloran/history.json");
+        const auto status = [&](qint64 maxSize) { return disk.read(path, maxSize).status; };
+
+        QCOMPARE(status(10), DataFile::Status::Absent);
+        QVERIFY(disk.write(path, "first", nullptr));
+        QVERIFY(disk.write(m_dir->filePath("Velloran/./history.json"), "second", nullptr));
+        const DataFile::Contents read = disk.read(path, 6);
+        QCOMPARE(read.status, DataFile::Status::Present);
+        QCOMPARE(read.bytes, QByteArray("second"));
+        QCOMPARE(status(5), DataFile::Status::Unreadable); // over the limit
+
+        QStringList kept;
+        for (const char *content : {"a", "b"}) {
+            QVERIFY(disk.write(path, content, nullptr));
+            kept << QFileInfo(disk.keepAside(path, ".unreadable").value_or("")).fileName();
+            QCOMPARE(status(10), DataFile::Status::Absent);
+        }
+        QCOMPARE(kept, (QStringList{"history.json.unreadable", "history.json.unreadable.2"}));
+        QCOMPARE(disk.read(path + ".unreadable.2", 10).bytes, QByteArray("b"));
+        QVERIFY(!disk.keepAside(path, ".unreadable"));
+    }
+
     void temporaryNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -265,9 +303,8 @@ private Q_SLOTS:
         const QString path = m_dir->filePath("ordered");
         QList<QFuture<bool>> writes;
         for (int i = 0; i < 50; ++i)
-            writes << DataFile::run([path, i] {
-                return DataFile::write(path, QByteArray::number(i));
-            });
+            writes << DataFile::run(
+                [path, i] { return DataFile::write(path, QByteArray::number(i)); });
         for (auto &w : writes)
             QVERIFY(w.result());
         QCOMPARE(readAll(path), QByteArray("49"));

@@ -1,6 +1,7 @@
 #include "mprisclient.h"
 
-#include "nowplayingline.h"
+#include "playerchoice.h"
+#include "playerids.h"
 
 #include <dbus/dbus.h>
 
@@ -139,14 +140,29 @@ std::pair<std::string, std::string> songOf(const std::map<std::string, DBusValue
     return song;
 }
 
+mpris::Playback playbackOf(const std::map<std::string, DBusValue> &properties)
+{
+    const auto status = properties.find("PlaybackStatus");
+    if (status == properties.end() || status->second.kind != DBusValue::Kind::String)
+        return mpris::Playback::Stopped;
+    if (status->second.text == "Playing")
+        return mpris::Playback::Playing;
+    if (status->second.text == "Paused")
+        return mpris::Playback::Paused;
+    return mpris::Playback::Stopped;
+}
+
+bool hasTitle(const std::map<std::string, DBusValue> &properties)
+{
+    return !songOf(properties).first.empty();
+}
+
 // The song a player with these properties shows: none while it is neither
 // Playing nor Paused, or has no title.
 std::optional<std::pair<std::string, std::string>>
 shownSong(const std::map<std::string, DBusValue> &properties)
 {
-    const auto status = properties.find("PlaybackStatus");
-    if (status == properties.end() || status->second.kind != DBusValue::Kind::String ||
-        (status->second.text != "Playing" && status->second.text != "Paused"))
+    if (playbackOf(properties) == mpris::Playback::Stopped)
         return std::nullopt;
     auto song = songOf(properties);
     if (song.first.empty())
@@ -166,8 +182,7 @@ bool isNoAnswer(std::string_view error)
 
 double MprisClient::PositionAnchor::elapsedAt(double now) const
 {
-    const double e = elapsed + (now - at) * rate;
-    return e > 0 ? e : 0;
+    return mpris::carriedElapsed({elapsed, at, rate}, std::nullopt, now);
 }
 
 MprisClient::MprisClient() = default;
@@ -720,41 +735,31 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
         return p.held ? p.held->lastChange : p.lastChange;
     };
 
-    const std::string *bestName = nullptr;
-    Player *best = nullptr;
-    int bestRank = 0;
-    for (auto &[name, player] : m_players) {
-        const auto &properties = shown(player);
-        const auto status = properties.find("PlaybackStatus");
-        if (status == properties.end())
-            continue;
-        const int rank = status->second.text == "Playing"  ? 2
-                         : status->second.text == "Paused" ? 1
-                                                           : 0;
-        if (rank == 0 || status->second.kind != DBusValue::Kind::String)
-            continue;
-        const auto metadata = properties.find("Metadata");
-        const DBusValue *title =
-            metadata == properties.end() ? nullptr : metadata->second.find("xesam:title");
-        if (!title || title->strings().empty() || joined(title->strings()).empty())
-            continue;
-        if (rank > bestRank || (rank == bestRank && changedAt(player) > changedAt(*best))) {
-            best = &player;
-            bestName = &name;
-            bestRank = rank;
-        }
+    std::vector<std::pair<const std::string, Player> *> table;
+    std::vector<mpris::PlayerState> states;
+    for (auto &entry : m_players) {
+        const auto &properties = shown(entry.second);
+        mpris::PlayerState state;
+        state.playback = playbackOf(properties);
+        state.hasTitle = hasTitle(properties);
+        state.lastChange = changedAt(entry.second);
+        table.push_back(&entry);
+        states.push_back(state);
     }
-    if (!best) {
+    const auto chosen = mpris::choosePlayer(states);
+    if (!chosen) {
         m_lastChosen.clear();
         return std::nullopt;
     }
+    const std::string *bestName = &table[*chosen]->first;
+    Player *best = &table[*chosen]->second;
     m_lastChosen = *bestName;
 
     const auto &properties = shown(*best);
     const DBusValue &metadata = properties.find("Metadata")->second;
     MprisNowPlaying info;
     info.busName = *bestName;
-    info.playing = bestRank == 2;
+    info.playing = states[*chosen].playback == mpris::Playback::Playing;
     info.title = joined(metadata.find("xesam:title")->strings());
     if (const DBusValue *artist = metadata.find("xesam:artist"))
         info.artist = joined(artist->strings());
@@ -796,9 +801,8 @@ std::optional<MprisNowPlaying> MprisClient::nowPlaying(Milliseconds timeout)
                 return std::nullopt;
         } else {
             const double now = wallClockNow();
-            info.elapsed = anchor->elapsedAt(now);
-            if (info.duration && *info.duration > 0 && *info.elapsed > *info.duration)
-                info.elapsed = info.duration;
+            info.elapsed = mpris::carriedElapsed({anchor->elapsed, anchor->at, anchor->rate},
+                                                 info.duration, now);
             info.timestamp = now;
         }
     }

@@ -17,10 +17,11 @@
 //
 // Keeps its own private bus connection, follows the players through
 // NameOwnerChanged, PropertiesChanged and Seeked, and answers which player is
-// "now playing": a Playing player beats a Paused one; among equals the one
-// that changed most recently (a property that really changed value, a seek,
-// or its name appearing) wins. Stopped players and players without a title
-// play nothing. Signals count only when their sender owns the player's name.
+// "now playing" by mpris::choosePlayer (playerchoice.h): a Playing player
+// beats a Paused one; among equals the one that changed most recently (a
+// property that really changed value, a seek, or its name appearing) wins.
+// Stopped players and players without a title play nothing. Signals count
+// only when their sender owns the player's name.
 //
 // A proxy that mirrors another player under a name of its own (playerctld) is
 // no player: its name is not followed at all.
