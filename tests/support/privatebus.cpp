@@ -14,6 +14,30 @@
 PrivateBus::PrivateBus()
 {
     m_previousAddress = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    // A session bus's policy without its service folders.
+    static const char config[] =
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <type>session</type>\n"
+        "  <listen>unix:tmpdir=/tmp</listen>\n"
+        "  <auth>EXTERNAL</auth>\n"
+        "  <policy context=\"default\">\n"
+        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+        "    <allow eavesdrop=\"true\"/>\n"
+        "    <allow own=\"*\"/>\n"
+        "  </policy>\n"
+        "</busconfig>\n";
+    char path[] = "/tmp/velloran-test-bus-XXXXXX.conf";
+    const int configFd = mkstemps(path, 5);
+    if (configFd < 0)
+        return;
+    const bool written = write(configFd, config, sizeof config - 1) == ssize_t(sizeof config - 1);
+    close(configFd);
+    m_configFile = path;
+    if (!written)
+        return;
+    const QByteArray configArgument = "--config-file=" + m_configFile;
     int fds[2];
     if (pipe(fds) != 0)
         return;
@@ -29,10 +53,9 @@ PrivateBus::PrivateBus()
         if (fds[1] != 3)
             close(fds[1]);
         const char *argv[] = {"dbus-daemon",
-                              "--session",
+                              configArgument.constData(),
                               "--nofork",
                               "--nosyslog",
-                              "--address=unix:tmpdir=/tmp",
                               "--print-address=3",
                               nullptr};
         execvp(argv[0], const_cast<char **>(argv));
@@ -70,6 +93,8 @@ PrivateBus::~PrivateBus()
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
     }
+    if (!m_configFile.isEmpty())
+        unlink(m_configFile.constData());
     if (m_previousAddress.isEmpty())
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -11,6 +12,10 @@
 // anything connects to the session bus (QDBusConnection::sessionBus() and
 // libdbus read the address once), usually as the first member of the test
 // object or in initTestCase(). The daemon is killed when the object dies.
+//
+// The bus starts no services: a name nobody on it owns stays unowned, where a
+// session bus would start whatever the machine has installed for it (a real
+// desktop portal, a shortcut daemon) in place of the test's stand-in.
 class PrivateBus
 {
 public:
@@ -26,4 +31,5 @@ private:
     pid_t m_pid = -1;
     QString m_address;
     QString m_previousAddress;
+    QByteArray m_configFile;
 };
