@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QStyleHints>
+#include <QThread>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcWindows, "velloran.host.windows", QtWarningMsg)
@@ -189,10 +190,27 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
     for (auto signal :
          {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
         connect(m_window.get(), signal, this, &WidgetWindow::frameChanged);
-    connect(m_window.get(), &QWindow::widthChanged, this, &DesktopWidgetWindow::fitContent);
-    connect(m_window.get(), &QWindow::heightChanged, this, &DesktopWidgetWindow::fitContent);
-    connect(m_window.get(), &QWindow::widthChanged, this, &DesktopWidgetWindow::updateShape);
-    connect(m_window.get(), &QWindow::heightChanged, this, &DesktopWidgetWindow::updateShape);
+    for (auto signal : {&QWindow::widthChanged, &QWindow::heightChanged})
+        connect(m_window.get(), signal, this, [this] {
+            // The window has reached the size the animation ended at: the
+            // card follows the window again.
+            if (m_animatedCard == m_window->size() && !m_finishAfterFrame &&
+                m_animation.state() != QAbstractAnimation::Running)
+                m_animatedCard = QSize();
+            fitContent();
+            // A card drawn at a new size takes its shape with that frame.
+            if (!m_shapeAfterFrame)
+                updateShape();
+        });
+    connect(m_window.get(), &QQuickWindow::afterRendering, this,
+            [this] {
+                // The frame for a new card size is drawn but not yet on the
+                // server: it and the new shape reach it together.
+                if (m_shapeAfterFrame && QThread::currentThread() == thread())
+                    m_serverGrabbed = setServerGrabbed(true);
+            },
+            Qt::DirectConnection);
+    connect(m_window.get(), &QQuickWindow::afterFrameEnd, this, &DesktopWidgetWindow::afterFrame);
     connect(m_window.get(), &WidgetQuickWindow::mappedAgain, this,
             [this] { announceDesktopWindowHints(*m_window); });
 
@@ -219,7 +237,9 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
     m_animation.setDuration(250);
     m_animation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_window->setGeometry(value.toRectF().toRect()); });
+            [this](const QVariant &value) { animationStep(value.toRectF()); });
+    connect(&m_animation, &QVariantAnimation::finished, this,
+            &DesktopWidgetWindow::animationFinished);
 }
 
 DesktopWidgetWindow::~DesktopWidgetWindow()
@@ -229,6 +249,8 @@ DesktopWidgetWindow::~DesktopWidgetWindow()
     // signalling a first frame until the window is gone.
     delete m_content;
     m_animation.stop();
+    if (m_serverGrabbed)
+        setServerGrabbed(false);
     m_window->disconnect(this);
     m_window.reset();
 }
@@ -246,7 +268,7 @@ void DesktopWidgetWindow::setContent(QQuickItem *content)
 
 QRectF DesktopWidgetWindow::frame() const
 {
-    QRect geometry = m_window->geometry();
+    QRect geometry(m_window->position(), cardSize());
     if (m_window->isVisible()) {
         if (const auto position = serverPosition(*m_window))
             geometry.moveTopLeft(*position);
@@ -257,13 +279,74 @@ QRectF DesktopWidgetWindow::frame() const
 void DesktopWidgetWindow::setFrame(const QRectF &frame, bool animated)
 {
     m_animation.stop();
-    if (!animated || !m_window->isVisible() || frame == this->frame()) {
+    m_finishAfterFrame = false;
+    const QRectF start = this->frame();
+    if (!animated || !m_window->isVisible() || frame == start) {
+        const bool wasAnimated = m_animatedCard.isValid();
+        m_animatedCard = QSize();
+        m_shapeAfterFrame = false;
         m_window->setGeometry(frame.toRect());
+        if (wasAnimated) {
+            fitContent();
+            updateShape();
+        }
         return;
     }
-    m_animation.setStartValue(this->frame());
+    // The window grows first, where it must, to hold the card at both
+    // ends; the card keeps its size and shape until the first step.
+    m_animationEnd = frame.toRect();
+    m_animatedCard = cardSize();
+    m_canvas = m_animatedCard.expandedTo(m_animationEnd.size());
+    if (m_canvas != m_window->size())
+        m_window->setGeometry(QRect(start.topLeft().toPoint(), m_canvas));
+    m_animation.setStartValue(start);
     m_animation.setEndValue(frame);
     m_animation.start();
+}
+
+void DesktopWidgetWindow::animationStep(const QRectF &frame)
+{
+    m_stepPosition = frame.topLeft().toPoint();
+    const QSize card = frame.size().toSize();
+    if (card == m_animatedCard) {
+        m_window->setGeometry(QRect(m_stepPosition, m_canvas));
+        return;
+    }
+    // A new size moves the window once the card is drawn at it, so the
+    // card's edges move together.
+    m_animatedCard = card;
+    fitContent();
+    m_shapeAfterFrame = true;
+    m_window->update();
+}
+
+void DesktopWidgetWindow::animationFinished()
+{
+    // The window takes the card's size once the card is drawn at it, and
+    // cuts away only what lies outside the shape.
+    if (m_shapeAfterFrame) {
+        m_finishAfterFrame = true;
+        return;
+    }
+    m_window->setGeometry(m_animationEnd);
+}
+
+void DesktopWidgetWindow::afterFrame()
+{
+    if (!m_shapeAfterFrame)
+        return;
+    m_shapeAfterFrame = false;
+    updateShape();
+    if (m_serverGrabbed) {
+        m_serverGrabbed = false;
+        setServerGrabbed(false);
+    }
+    if (m_finishAfterFrame) {
+        m_finishAfterFrame = false;
+        m_window->setGeometry(m_animationEnd);
+    } else if (m_animation.state() == QAbstractAnimation::Running) {
+        m_window->setGeometry(QRect(m_stepPosition, m_canvas));
+    }
 }
 
 void DesktopWidgetWindow::setShown(bool shown)
@@ -291,10 +374,15 @@ bool DesktopWidgetWindow::isShown() const
     return m_window->isVisible();
 }
 
+QSize DesktopWidgetWindow::cardSize() const
+{
+    return m_animatedCard.isValid() ? m_animatedCard : m_window->size();
+}
+
 void DesktopWidgetWindow::fitContent()
 {
     if (m_content)
-        m_content->setSize(m_window->size());
+        m_content->setSize(cardSize());
 }
 
 void DesktopWidgetWindow::updateShape()
@@ -306,7 +394,7 @@ void DesktopWidgetWindow::updateShape()
     const double radius = m_content ? m_content->property("cornerRadius").toDouble() : 0;
     m_window->setCornerRadius(radius);
     const double scale = m_window->devicePixelRatio();
-    const QRect pixels(QPoint(0, 0), m_window->size() * scale);
+    const QRect pixels(QPoint(0, 0), cardSize() * scale);
     setWindowShape(*m_window, radius > 0 ? BlurBehind::roundedRegion(pixels, qRound(radius * scale))
                                          : QList<QRect>{pixels});
 }

@@ -92,11 +92,30 @@ signals:
     void firstFrameDrawn();
 
 private:
+    // The size the card is laid out at: the window's, except during an
+    // animated change of frame.
+    QSize cardSize() const;
     void fitContent();
     // The window's X shape: the card's rounded rectangle.
     void updateShape();
+    void animationStep(const QRectF &frame);
+    void animationFinished();
+    // The card's shape after a frame drawn for a new card size, together
+    // with that frame.
+    void afterFrame();
 
     std::unique_ptr<WidgetQuickWindow> m_window;
     QPointer<QQuickItem> m_content;
     QVariantAnimation m_animation;
+    // During an animation the window keeps one size, large enough for the
+    // card at its start and at its end; only the content and the shape
+    // follow the card's size, so the server never cuts a frame drawn for
+    // another size.
+    QSize m_animatedCard;
+    bool m_shapeAfterFrame = false;
+    bool m_finishAfterFrame = false;
+    bool m_serverGrabbed = false;
+    QRect m_animationEnd;
+    QSize m_canvas;
+    QPoint m_stepPosition;
 };

@@ -186,6 +186,19 @@ bool setWindowShape(QWindow &window, const QList<QRect> &rects)
     return true;
 }
 
+bool setServerGrabbed(bool grabbed)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return false;
+    if (grabbed)
+        xcb_grab_server(connection);
+    else
+        xcb_ungrab_server(connection);
+    xcb_flush(connection);
+    return true;
+}
+
 // Sees the XFixes events that tell a new owner of the compositing manager's
 // selection, before Qt handles them too.
 class CompositorWatch::Filter : public QAbstractNativeEventFilter

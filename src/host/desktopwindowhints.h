@@ -46,6 +46,12 @@ bool startWindowMoveFrom(QWindow &window, const QPoint &pressed);
 // without the shape extension.
 bool setWindowShape(QWindow &window, const QList<QRect> &rects);
 
+// Grabs the X server for this program's connection, or lets it go again:
+// while it is held no other client (a screen grab, a compositor) sees the
+// requests in between. Hold it only for a few requests. False on other
+// platforms.
+bool setServerGrabbed(bool grabbed);
+
 // Whether a compositing manager runs on the display's first screen (the
 // selection _NET_WM_CM_S0 has an owner), followed as managers come and go
 // (XFixes selection events). On other platforms a compositor is assumed.
