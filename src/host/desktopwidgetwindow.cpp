@@ -194,23 +194,30 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
         connect(m_window.get(), signal, this, [this] {
             // The window has reached the size the animation ended at: the
             // card follows the window again.
-            if (m_animatedCard == m_window->size() && !m_finishAfterFrame &&
-                m_animation.state() != QAbstractAnimation::Running)
+            if (m_animatedCard.isValid() && !animating() &&
+                m_window->size() == m_animationEnd.size())
                 m_animatedCard = QSize();
             fitContent();
-            // A card drawn at a new size takes its shape with that frame.
-            if (!m_shapeAfterFrame)
-                updateShape();
         });
     connect(m_window.get(), &QQuickWindow::afterRendering, this,
             [this] {
                 // The frame for a new card size is drawn but not yet on the
-                // server: it and the new shape reach it together.
-                if (m_shapeAfterFrame && QThread::currentThread() == thread())
+                // server: it and the new shape reach it together, the shape
+                // first (the server keeps no pixels outside the shape).
+                if (m_shapeAfterFrame && QThread::currentThread() == thread()) {
                     m_serverGrabbed = setServerGrabbed(true);
+                    updateShape();
+                }
             },
             Qt::DirectConnection);
-    connect(m_window.get(), &QQuickWindow::afterFrameEnd, this, &DesktopWidgetWindow::afterFrame);
+    // Only a frame that reaches the window brings the shape along.
+    connect(m_window.get(), &QQuickWindow::frameSwapped, this, &DesktopWidgetWindow::afterFrame);
+    connect(m_window.get(), &QQuickWindow::afterFrameEnd, this, [this] {
+        if (m_serverGrabbed) {
+            m_serverGrabbed = false;
+            setServerGrabbed(false);
+        }
+    });
     connect(m_window.get(), &WidgetQuickWindow::mappedAgain, this,
             [this] { announceDesktopWindowHints(*m_window); });
 
@@ -234,6 +241,8 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
         },
         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 
+    m_growWait.setInterval(4);
+    connect(&m_growWait, &QTimer::timeout, this, &DesktopWidgetWindow::waitForGrowth);
     m_animation.setDuration(250);
     m_animation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
@@ -249,6 +258,7 @@ DesktopWidgetWindow::~DesktopWidgetWindow()
     // signalling a first frame until the window is gone.
     delete m_content;
     m_animation.stop();
+    m_growWait.stop();
     if (m_serverGrabbed)
         setServerGrabbed(false);
     m_window->disconnect(this);
@@ -263,7 +273,8 @@ void DesktopWidgetWindow::setContent(QQuickItem *content)
         return;
     content->setParentItem(m_window->contentItem());
     fitContent();
-    updateShape();
+    if (!m_shapeAfterFrame)
+        updateShape();
 }
 
 QRectF DesktopWidgetWindow::frame() const
@@ -279,6 +290,7 @@ QRectF DesktopWidgetWindow::frame() const
 void DesktopWidgetWindow::setFrame(const QRectF &frame, bool animated)
 {
     m_animation.stop();
+    m_growWait.stop();
     m_finishAfterFrame = false;
     const QRectF start = this->frame();
     if (!animated || !m_window->isVisible() || frame == start) {
@@ -286,10 +298,8 @@ void DesktopWidgetWindow::setFrame(const QRectF &frame, bool animated)
         m_animatedCard = QSize();
         m_shapeAfterFrame = false;
         m_window->setGeometry(frame.toRect());
-        if (wasAnimated) {
+        if (wasAnimated)
             fitContent();
-            updateShape();
-        }
         return;
     }
     // The window grows first, where it must, to hold the card at both
@@ -297,27 +307,36 @@ void DesktopWidgetWindow::setFrame(const QRectF &frame, bool animated)
     m_animationEnd = frame.toRect();
     m_animatedCard = cardSize();
     m_canvas = m_animatedCard.expandedTo(m_animationEnd.size());
-    if (m_canvas != m_window->size())
-        m_window->setGeometry(QRect(start.topLeft().toPoint(), m_canvas));
     m_animation.setStartValue(start);
     m_animation.setEndValue(frame);
+    if (m_canvas == m_window->size()) {
+        m_animation.start();
+        return;
+    }
+    // The animation starts once the server has the larger window: a card
+    // drawn larger before would be cut by it.
+    m_window->setGeometry(QRect(start.topLeft().toPoint(), m_canvas));
+    m_growDeadline.start();
+    m_growWait.start();
+}
+
+void DesktopWidgetWindow::waitForGrowth()
+{
+    if ((m_window->size() != m_canvas || serverSize(*m_window).value_or(m_canvas) != m_canvas) &&
+        !m_growDeadline.hasExpired(500))
+        return;
+    m_growWait.stop();
     m_animation.start();
 }
 
 void DesktopWidgetWindow::animationStep(const QRectF &frame)
 {
     m_stepPosition = frame.topLeft().toPoint();
-    const QSize card = frame.size().toSize();
-    if (card == m_animatedCard) {
-        m_window->setGeometry(QRect(m_stepPosition, m_canvas));
-        return;
-    }
+    m_animatedCard = frame.size().toSize();
     // A new size moves the window once the card is drawn at it, so the
     // card's edges move together.
-    m_animatedCard = card;
-    fitContent();
-    m_shapeAfterFrame = true;
-    m_window->update();
+    if (!fitContent())
+        m_window->setGeometry(QRect(m_stepPosition, m_canvas));
 }
 
 void DesktopWidgetWindow::animationFinished()
@@ -328,7 +347,20 @@ void DesktopWidgetWindow::animationFinished()
         m_finishAfterFrame = true;
         return;
     }
+    finish();
+}
+
+void DesktopWidgetWindow::finish()
+{
     m_window->setGeometry(m_animationEnd);
+    // A window manager that keeps the window from the end size leaves the
+    // card following the window again.
+    QTimer::singleShot(1000, this, [this] {
+        if (m_animatedCard.isValid() && !animating()) {
+            m_animatedCard = QSize();
+            fitContent();
+        }
+    });
 }
 
 void DesktopWidgetWindow::afterFrame()
@@ -336,14 +368,15 @@ void DesktopWidgetWindow::afterFrame()
     if (!m_shapeAfterFrame)
         return;
     m_shapeAfterFrame = false;
-    updateShape();
     if (m_serverGrabbed) {
         m_serverGrabbed = false;
         setServerGrabbed(false);
+    } else {
+        updateShape();
     }
     if (m_finishAfterFrame) {
         m_finishAfterFrame = false;
-        m_window->setGeometry(m_animationEnd);
+        finish();
     } else if (m_animation.state() == QAbstractAnimation::Running) {
         m_window->setGeometry(QRect(m_stepPosition, m_canvas));
     }
@@ -374,15 +407,43 @@ bool DesktopWidgetWindow::isShown() const
     return m_window->isVisible();
 }
 
-QSize DesktopWidgetWindow::cardSize() const
+bool DesktopWidgetWindow::animating() const
 {
-    return m_animatedCard.isValid() ? m_animatedCard : m_window->size();
+    return m_growWait.isActive() || m_animation.state() == QAbstractAnimation::Running ||
+           m_finishAfterFrame;
 }
 
-void DesktopWidgetWindow::fitContent()
+QSize DesktopWidgetWindow::cardSize() const
 {
-    if (m_content)
-        m_content->setSize(cardSize());
+    // Never larger than the window is drawn: a window that has not grown
+    // yet would cut it.
+    return m_animatedCard.isValid() ? m_animatedCard.boundedTo(m_window->size())
+                                    : m_window->size();
+}
+
+bool DesktopWidgetWindow::fitContent()
+{
+    const QSize card = cardSize();
+    if (m_content && m_content->size() != QSizeF(card)) {
+        m_content->setSize(card);
+        // During an animation the shape waits for the frame drawn at the
+        // new size.
+        if (m_animatedCard.isValid()) {
+            m_shapeAfterFrame = true;
+            m_window->update();
+            // Drawn now and put on the window whole: the frame as it is
+            // drawn, without the parts an earlier frame drew but did not
+            // put there.
+            if (m_window->isExposed()) {
+                QExposeEvent expose(QRegion(QRect(QPoint(0, 0), m_window->size())));
+                QCoreApplication::sendEvent(m_window.get(), &expose);
+            }
+            return true;
+        }
+    }
+    if (!m_shapeAfterFrame)
+        updateShape();
+    return false;
 }
 
 void DesktopWidgetWindow::updateShape()

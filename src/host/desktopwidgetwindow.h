@@ -3,7 +3,9 @@
 #include "widgetgeometry.h"
 #include "widgetwindow.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QQuickWindow>
 #include <QVariantAnimation>
 
@@ -95,11 +97,18 @@ private:
     // The size the card is laid out at: the window's, except during an
     // animated change of frame.
     QSize cardSize() const;
-    void fitContent();
+    // From an animated setFrame until the window has taken its end frame.
+    bool animating() const;
+    // Lays the content out at the card's size; true when that is a new size
+    // whose shape waits for its frame.
+    bool fitContent();
     // The window's X shape: the card's rounded rectangle.
     void updateShape();
+    void waitForGrowth();
     void animationStep(const QRectF &frame);
     void animationFinished();
+    // The window takes the end frame.
+    void finish();
     // The card's shape after a frame drawn for a new card size, together
     // with that frame.
     void afterFrame();
@@ -118,4 +127,6 @@ private:
     QRect m_animationEnd;
     QSize m_canvas;
     QPoint m_stepPosition;
+    QTimer m_growWait;
+    QElapsedTimer m_growDeadline;
 };

@@ -160,6 +160,20 @@ std::optional<QPoint> serverPosition(QWindow &window)
     return position;
 }
 
+std::optional<QSize> serverSize(QWindow &window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window.handle())
+        return std::nullopt;
+    xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, xcb_window_t(window.winId())), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const QSize size(reply->width, reply->height);
+    free(reply);
+    return size;
+}
+
 bool setWindowShape(QWindow &window, const QList<QRect> &rects)
 {
     xcb_connection_t *connection = x11Connection();

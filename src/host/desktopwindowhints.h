@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <optional>
 
@@ -34,6 +35,11 @@ void announceDesktopWindowHints(QWindow &window);
 // can lag behind a reparenting window manager (it may keep the position
 // inside the manager's frame, 0, 0). Nothing on other platforms.
 std::optional<QPoint> serverPosition(QWindow &window);
+
+// The window's size as the server has it now (Qt's own idea runs ahead of a
+// resize that the window manager has not made yet). Nothing on other
+// platforms.
+std::optional<QSize> serverSize(QWindow &window);
 
 // Hands a move of the window to the window manager (_NET_WM_MOVERESIZE) as if
 // it had begun with the button pressed at `pressed` (root coordinates, device
