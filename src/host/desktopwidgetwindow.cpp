@@ -56,6 +56,8 @@ void WidgetQuickWindow::showEvent(QShowEvent *event)
 
 void WidgetQuickWindow::exposeEvent(QExposeEvent *event)
 {
+    if (isExposed())
+        emit exposed();
     // The first exposure after a show: the window manager has the window.
     if (m_mapPending && isExposed()) {
         m_mapPending = false;
@@ -241,6 +243,13 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
         },
         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 
+    // Without an exposure in time (a window manager that shows the grown
+    // part at once) the card grows anyway.
+    m_exposeWait.setInterval(150);
+    m_exposeWait.setSingleShot(true);
+    connect(&m_exposeWait, &QTimer::timeout, this, &DesktopWidgetWindow::grownPartShown);
+    connect(m_window.get(), &WidgetQuickWindow::exposed, this,
+            &DesktopWidgetWindow::grownPartShown);
     m_growWait.setInterval(4);
     connect(&m_growWait, &QTimer::timeout, this, &DesktopWidgetWindow::waitForGrowth);
     m_animation.setDuration(250);
@@ -291,6 +300,10 @@ void DesktopWidgetWindow::setFrame(const QRectF &frame, bool animated)
 {
     m_animation.stop();
     m_growWait.stop();
+    if (m_awaitingExpose) {
+        m_awaitingExpose = false;
+        m_exposeWait.stop();
+    }
     m_finishAfterFrame = false;
     const QRectF start = this->frame();
     if (!animated || !m_window->isVisible() || frame == start) {
@@ -332,18 +345,46 @@ void DesktopWidgetWindow::waitForGrowth()
 void DesktopWidgetWindow::animationStep(const QRectF &frame)
 {
     m_stepPosition = frame.topLeft().toPoint();
-    m_animatedCard = frame.size().toSize();
+    const QSize card = frame.size().toSize();
+    if (m_awaitingExpose || card.width() > m_shaped.width() || card.height() > m_shaped.height()) {
+        // A larger card: the shape grows first, and the card with the frame
+        // once the server shows the grown part (a window manager that
+        // copies the shape onto its frame drops what is drawn outside its
+        // copy).
+        m_pendingCard = card;
+        if (card.width() > m_shaped.width() || card.height() > m_shaped.height()) {
+            shapeTo(card.expandedTo(m_shaped));
+            m_awaitingExpose = true;
+            m_exposeWait.start();
+        }
+        m_window->setGeometry(QRect(m_stepPosition, m_canvas));
+        return;
+    }
+    m_animatedCard = card;
     // A new size moves the window once the card is drawn at it, so the
     // card's edges move together.
     if (!fitContent())
         m_window->setGeometry(QRect(m_stepPosition, m_canvas));
 }
 
+void DesktopWidgetWindow::grownPartShown()
+{
+    if (!m_awaitingExpose)
+        return;
+    m_awaitingExpose = false;
+    m_exposeWait.stop();
+    m_animatedCard = m_pendingCard;
+    if (!fitContent() && m_finishAfterFrame) {
+        m_finishAfterFrame = false;
+        finish();
+    }
+}
+
 void DesktopWidgetWindow::animationFinished()
 {
     // The window takes the card's size once the card is drawn at it, and
     // cuts away only what lies outside the shape.
-    if (m_shapeAfterFrame) {
+    if (m_shapeAfterFrame || m_awaitingExpose) {
         m_finishAfterFrame = true;
         return;
     }
@@ -410,7 +451,7 @@ bool DesktopWidgetWindow::isShown() const
 bool DesktopWidgetWindow::animating() const
 {
     return m_growWait.isActive() || m_animation.state() == QAbstractAnimation::Running ||
-           m_finishAfterFrame;
+           m_finishAfterFrame || m_awaitingExpose;
 }
 
 QSize DesktopWidgetWindow::cardSize() const
@@ -448,14 +489,20 @@ bool DesktopWidgetWindow::fitContent()
 
 void DesktopWidgetWindow::updateShape()
 {
+    shapeTo(cardSize());
+}
+
+void DesktopWidgetWindow::shapeTo(const QSize &card)
+{
     if (!m_window->handle())
         return;
+    m_shaped = card;
     // The card's corner radius, as its view has it (the views' root item
     // says); content without one keeps the whole rectangle.
     const double radius = m_content ? m_content->property("cornerRadius").toDouble() : 0;
     m_window->setCornerRadius(radius);
     const double scale = m_window->devicePixelRatio();
-    const QRect pixels(QPoint(0, 0), cardSize() * scale);
+    const QRect pixels(QPoint(0, 0), card * scale);
     setWindowShape(*m_window, radius > 0 ? BlurBehind::roundedRegion(pixels, qRound(radius * scale))
                                          : QList<QRect>{pixels});
 }

@@ -43,6 +43,8 @@ signals:
     void opaqueCardsChanged();
     // The window is on screen again after a show.
     void mappedAgain();
+    // The server has shown a part of the window that needs drawing.
+    void exposed();
 
 protected:
     // Pointer input stops here: none of it reaches the content.
@@ -104,6 +106,8 @@ private:
     bool fitContent();
     // The window's X shape: the card's rounded rectangle.
     void updateShape();
+    void shapeTo(const QSize &card);
+    void grownPartShown();
     void waitForGrowth();
     void animationStep(const QRectF &frame);
     void animationFinished();
@@ -128,5 +132,11 @@ private:
     QSize m_canvas;
     QPoint m_stepPosition;
     QTimer m_growWait;
+    // The shape's card size; a larger card waits for the grown shape to be
+    // shown.
+    QSize m_shaped;
+    QSize m_pendingCard;
+    bool m_awaitingExpose = false;
+    QTimer m_exposeWait;
     QElapsedTimer m_growDeadline;
 };
