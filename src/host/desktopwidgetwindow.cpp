@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QStyleHints>
+#include <QThread>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcWindows, "velloran.host.windows", QtWarningMsg)
@@ -55,6 +56,8 @@ void WidgetQuickWindow::showEvent(QShowEvent *event)
 
 void WidgetQuickWindow::exposeEvent(QExposeEvent *event)
 {
+    if (isExposed())
+        emit exposed();
     // The first exposure after a show: the window manager has the window.
     if (m_mapPending && isExposed()) {
         m_mapPending = false;
@@ -195,10 +198,34 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
     for (auto signal :
          {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
         connect(m_window.get(), signal, this, &WidgetWindow::frameChanged);
-    connect(m_window.get(), &QWindow::widthChanged, this, &DesktopWidgetWindow::fitContent);
-    connect(m_window.get(), &QWindow::heightChanged, this, &DesktopWidgetWindow::fitContent);
-    connect(m_window.get(), &QWindow::widthChanged, this, &DesktopWidgetWindow::updateShape);
-    connect(m_window.get(), &QWindow::heightChanged, this, &DesktopWidgetWindow::updateShape);
+    for (auto signal : {&QWindow::widthChanged, &QWindow::heightChanged})
+        connect(m_window.get(), signal, this, [this] {
+            // The window has reached the size the animation ended at: the
+            // card follows the window again.
+            if (m_animatedCard.isValid() && !animating() &&
+                m_window->size() == m_animationEnd.size())
+                m_animatedCard = QSize();
+            fitContent();
+        });
+    connect(m_window.get(), &QQuickWindow::afterRendering, this,
+            [this] {
+                // The frame for a new card size is drawn but not yet on the
+                // server: it and the new shape reach it together, the shape
+                // first (the server keeps no pixels outside the shape).
+                if (m_shapeAfterFrame && QThread::currentThread() == thread()) {
+                    m_serverGrabbed = setServerGrabbed(true);
+                    updateShape();
+                }
+            },
+            Qt::DirectConnection);
+    // Only a frame that reaches the window brings the shape along.
+    connect(m_window.get(), &QQuickWindow::frameSwapped, this, &DesktopWidgetWindow::afterFrame);
+    connect(m_window.get(), &QQuickWindow::afterFrameEnd, this, [this] {
+        if (m_serverGrabbed) {
+            m_serverGrabbed = false;
+            setServerGrabbed(false);
+        }
+    });
     connect(m_window.get(), &WidgetQuickWindow::mappedAgain, this,
             [this] { announceDesktopWindowHints(*m_window); });
 
@@ -222,10 +249,21 @@ DesktopWidgetWindow::DesktopWidgetWindow(QObject *parent)
         },
         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 
+    // Without an exposure in time (a window manager that shows the grown
+    // part at once) the card grows anyway.
+    m_exposeWait.setInterval(150);
+    m_exposeWait.setSingleShot(true);
+    connect(&m_exposeWait, &QTimer::timeout, this, &DesktopWidgetWindow::grownPartShown);
+    connect(m_window.get(), &WidgetQuickWindow::exposed, this,
+            &DesktopWidgetWindow::grownPartShown);
+    m_growWait.setInterval(4);
+    connect(&m_growWait, &QTimer::timeout, this, &DesktopWidgetWindow::waitForGrowth);
     m_animation.setDuration(250);
     m_animation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_window->setGeometry(value.toRectF().toRect()); });
+            [this](const QVariant &value) { animationStep(value.toRectF()); });
+    connect(&m_animation, &QVariantAnimation::finished, this,
+            &DesktopWidgetWindow::animationFinished);
 }
 
 DesktopWidgetWindow::~DesktopWidgetWindow()
@@ -235,6 +273,9 @@ DesktopWidgetWindow::~DesktopWidgetWindow()
     // signalling a first frame until the window is gone.
     delete m_content;
     m_animation.stop();
+    m_growWait.stop();
+    if (m_serverGrabbed)
+        setServerGrabbed(false);
     m_window->disconnect(this);
     m_window.reset();
 }
@@ -247,12 +288,13 @@ void DesktopWidgetWindow::setContent(QQuickItem *content)
         return;
     content->setParentItem(m_window->contentItem());
     fitContent();
-    updateShape();
+    if (!m_shapeAfterFrame)
+        updateShape();
 }
 
 QRectF DesktopWidgetWindow::frame() const
 {
-    QRect geometry = m_window->geometry();
+    QRect geometry(m_window->position(), cardSize());
     if (m_window->isVisible()) {
         if (const auto position = serverPosition(*m_window))
             geometry.moveTopLeft(*position);
@@ -263,13 +305,128 @@ QRectF DesktopWidgetWindow::frame() const
 void DesktopWidgetWindow::setFrame(const QRectF &frame, bool animated)
 {
     m_animation.stop();
-    if (!animated || !m_window->isVisible() || frame == this->frame()) {
+    m_growWait.stop();
+    if (m_awaitingExpose) {
+        m_awaitingExpose = false;
+        m_exposeWait.stop();
+    }
+    m_finishAfterFrame = false;
+    const QRectF start = this->frame();
+    if (!animated || !m_window->isVisible() || frame == start) {
+        const bool wasAnimated = m_animatedCard.isValid();
+        m_animatedCard = QSize();
+        m_shapeAfterFrame = false;
         m_window->setGeometry(frame.toRect());
+        if (wasAnimated)
+            fitContent();
         return;
     }
-    m_animation.setStartValue(this->frame());
+    // The window grows first, where it must, to hold the card at both
+    // ends; the card keeps its size and shape until the first step.
+    m_animationEnd = frame.toRect();
+    m_animatedCard = cardSize();
+    m_canvas = m_animatedCard.expandedTo(m_animationEnd.size());
+    m_animation.setStartValue(start);
     m_animation.setEndValue(frame);
+    if (m_canvas == m_window->size()) {
+        m_animation.start();
+        return;
+    }
+    // The animation starts once the server has the larger window: a card
+    // drawn larger before would be cut by it.
+    m_window->setGeometry(QRect(start.topLeft().toPoint(), m_canvas));
+    m_growDeadline.start();
+    m_growWait.start();
+}
+
+void DesktopWidgetWindow::waitForGrowth()
+{
+    if ((m_window->size() != m_canvas || serverSize(*m_window).value_or(m_canvas) != m_canvas) &&
+        !m_growDeadline.hasExpired(500))
+        return;
+    m_growWait.stop();
     m_animation.start();
+}
+
+void DesktopWidgetWindow::animationStep(const QRectF &frame)
+{
+    m_stepPosition = frame.topLeft().toPoint();
+    const QSize card = frame.size().toSize();
+    if (m_awaitingExpose || card.width() > m_shaped.width() || card.height() > m_shaped.height()) {
+        // A larger card: the shape grows first, and the card with the frame
+        // once the server shows the grown part (a window manager that
+        // copies the shape onto its frame drops what is drawn outside its
+        // copy).
+        m_pendingCard = card;
+        if (card.width() > m_shaped.width() || card.height() > m_shaped.height()) {
+            shapeTo(card.expandedTo(m_shaped));
+            m_awaitingExpose = true;
+            m_exposeWait.start();
+        }
+        m_window->setGeometry(QRect(m_stepPosition, m_canvas));
+        return;
+    }
+    m_animatedCard = card;
+    // A new size moves the window once the card is drawn at it, so the
+    // card's edges move together.
+    if (!fitContent())
+        m_window->setGeometry(QRect(m_stepPosition, m_canvas));
+}
+
+void DesktopWidgetWindow::grownPartShown()
+{
+    if (!m_awaitingExpose)
+        return;
+    m_awaitingExpose = false;
+    m_exposeWait.stop();
+    m_animatedCard = m_pendingCard;
+    if (!fitContent() && m_finishAfterFrame) {
+        m_finishAfterFrame = false;
+        finish();
+    }
+}
+
+void DesktopWidgetWindow::animationFinished()
+{
+    // The window takes the card's size once the card is drawn at it, and
+    // cuts away only what lies outside the shape.
+    if (m_shapeAfterFrame || m_awaitingExpose) {
+        m_finishAfterFrame = true;
+        return;
+    }
+    finish();
+}
+
+void DesktopWidgetWindow::finish()
+{
+    m_window->setGeometry(m_animationEnd);
+    // A window manager that keeps the window from the end size leaves the
+    // card following the window again.
+    QTimer::singleShot(1000, this, [this] {
+        if (m_animatedCard.isValid() && !animating()) {
+            m_animatedCard = QSize();
+            fitContent();
+        }
+    });
+}
+
+void DesktopWidgetWindow::afterFrame()
+{
+    if (!m_shapeAfterFrame)
+        return;
+    m_shapeAfterFrame = false;
+    if (m_serverGrabbed) {
+        m_serverGrabbed = false;
+        setServerGrabbed(false);
+    } else {
+        updateShape();
+    }
+    if (m_finishAfterFrame) {
+        m_finishAfterFrame = false;
+        finish();
+    } else if (m_animation.state() == QAbstractAnimation::Running) {
+        m_window->setGeometry(QRect(m_stepPosition, m_canvas));
+    }
 }
 
 void DesktopWidgetWindow::setShown(bool shown)
@@ -297,22 +454,61 @@ bool DesktopWidgetWindow::isShown() const
     return m_window->isVisible();
 }
 
-void DesktopWidgetWindow::fitContent()
+bool DesktopWidgetWindow::animating() const
 {
-    if (m_content)
-        m_content->setSize(m_window->size());
+    return m_growWait.isActive() || m_animation.state() == QAbstractAnimation::Running ||
+           m_finishAfterFrame || m_awaitingExpose;
+}
+
+QSize DesktopWidgetWindow::cardSize() const
+{
+    // Never larger than the window is drawn: a window that has not grown
+    // yet would cut it.
+    return m_animatedCard.isValid() ? m_animatedCard.boundedTo(m_window->size())
+                                    : m_window->size();
+}
+
+bool DesktopWidgetWindow::fitContent()
+{
+    const QSize card = cardSize();
+    if (m_content && m_content->size() != QSizeF(card)) {
+        m_content->setSize(card);
+        // During an animation the shape waits for the frame drawn at the
+        // new size.
+        if (m_animatedCard.isValid()) {
+            m_shapeAfterFrame = true;
+            m_window->update();
+            // Drawn now and put on the window whole: the frame as it is
+            // drawn, without the parts an earlier frame drew but did not
+            // put there.
+            if (m_window->isExposed()) {
+                QExposeEvent expose(QRegion(QRect(QPoint(0, 0), m_window->size())));
+                QCoreApplication::sendEvent(m_window.get(), &expose);
+            }
+            return true;
+        }
+    }
+    if (!m_shapeAfterFrame)
+        updateShape();
+    return false;
 }
 
 void DesktopWidgetWindow::updateShape()
 {
+    shapeTo(cardSize());
+}
+
+void DesktopWidgetWindow::shapeTo(const QSize &card)
+{
     if (!m_window->handle())
         return;
+    m_shaped = card;
     // The card's corner radius, as its view has it (the views' root item
     // says); content without one keeps the whole rectangle.
     const double radius = m_content ? m_content->property("cornerRadius").toDouble() : 0;
     m_window->setCornerRadius(radius);
     const double scale = m_window->devicePixelRatio();
-    const QRect pixels(QPoint(0, 0), m_window->size() * scale);
+    const QRect pixels(QPoint(0, 0), card * scale);
     setWindowShape(*m_window, radius > 0 ? BlurBehind::roundedRegion(pixels, qRound(radius * scale))
                                          : QList<QRect>{pixels});
 }

@@ -3,7 +3,9 @@
 #include "widgetgeometry.h"
 #include "widgetwindow.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QQuickWindow>
 #include <QVariantAnimation>
 
@@ -43,6 +45,8 @@ signals:
     void mappedAgain();
     // A right click at this point of the screen.
     void contextMenuRequested(const QPoint &globalPosition);
+    // The server has shown a part of the window that needs drawing.
+    void exposed();
 
 protected:
     // Pointer input stops here: none of it reaches the content.
@@ -96,11 +100,47 @@ signals:
     void contextMenuRequested(const QPoint &globalPosition);
 
 private:
-    void fitContent();
+    // The size the card is laid out at: the window's, except during an
+    // animated change of frame.
+    QSize cardSize() const;
+    // From an animated setFrame until the window has taken its end frame.
+    bool animating() const;
+    // Lays the content out at the card's size; true when that is a new size
+    // whose shape waits for its frame.
+    bool fitContent();
     // The window's X shape: the card's rounded rectangle.
     void updateShape();
+    void shapeTo(const QSize &card);
+    void grownPartShown();
+    void waitForGrowth();
+    void animationStep(const QRectF &frame);
+    void animationFinished();
+    // The window takes the end frame.
+    void finish();
+    // The card's shape after a frame drawn for a new card size, together
+    // with that frame.
+    void afterFrame();
 
     std::unique_ptr<WidgetQuickWindow> m_window;
     QPointer<QQuickItem> m_content;
     QVariantAnimation m_animation;
+    // During an animation the window keeps one size, large enough for the
+    // card at its start and at its end; only the content and the shape
+    // follow the card's size, so the server never cuts a frame drawn for
+    // another size.
+    QSize m_animatedCard;
+    bool m_shapeAfterFrame = false;
+    bool m_finishAfterFrame = false;
+    bool m_serverGrabbed = false;
+    QRect m_animationEnd;
+    QSize m_canvas;
+    QPoint m_stepPosition;
+    QTimer m_growWait;
+    // The shape's card size; a larger card waits for the grown shape to be
+    // shown.
+    QSize m_shaped;
+    QSize m_pendingCard;
+    bool m_awaitingExpose = false;
+    QTimer m_exposeWait;
+    QElapsedTimer m_growDeadline;
 };

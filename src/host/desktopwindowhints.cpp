@@ -160,6 +160,20 @@ std::optional<QPoint> serverPosition(QWindow &window)
     return position;
 }
 
+std::optional<QSize> serverSize(QWindow &window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window.handle())
+        return std::nullopt;
+    xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, xcb_window_t(window.winId())), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const QSize size(reply->width, reply->height);
+    free(reply);
+    return size;
+}
+
 bool setWindowShape(QWindow &window, const QList<QRect> &rects)
 {
     xcb_connection_t *connection = x11Connection();
@@ -182,6 +196,19 @@ bool setWindowShape(QWindow &window, const QList<QRect> &rects)
                              XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(xrects.size()),
                              xrects.data());
     }
+    xcb_flush(connection);
+    return true;
+}
+
+bool setServerGrabbed(bool grabbed)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return false;
+    if (grabbed)
+        xcb_grab_server(connection);
+    else
+        xcb_ungrab_server(connection);
     xcb_flush(connection);
     return true;
 }

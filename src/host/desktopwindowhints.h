@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <optional>
 
@@ -35,6 +36,11 @@ void announceDesktopWindowHints(QWindow &window);
 // inside the manager's frame, 0, 0). Nothing on other platforms.
 std::optional<QPoint> serverPosition(QWindow &window);
 
+// The window's size as the server has it now (Qt's own idea runs ahead of a
+// resize that the window manager has not made yet). Nothing on other
+// platforms.
+std::optional<QSize> serverSize(QWindow &window);
+
 // Hands a move of the window to the window manager (_NET_WM_MOVERESIZE) as if
 // it had begun with the button pressed at `pressed` (root coordinates, device
 // pixels), so a move started after the pointer went some way keeps the
@@ -45,6 +51,12 @@ bool startWindowMoveFrom(QWindow &window, const QPoint &pressed);
 // pixels; an empty list removes the shape. False on other platforms or
 // without the shape extension.
 bool setWindowShape(QWindow &window, const QList<QRect> &rects);
+
+// Grabs the X server for this program's connection, or lets it go again:
+// while it is held no other client (a screen grab, a compositor) sees the
+// requests in between. Hold it only for a few requests. False on other
+// platforms.
+bool setServerGrabbed(bool grabbed);
 
 // Whether a compositing manager runs on the display's first screen (the
 // selection _NET_WM_CM_S0 has an owner), followed as managers come and go
