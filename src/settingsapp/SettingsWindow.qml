@@ -296,6 +296,8 @@ ApplicationWindow {
                         }
 
                         TextArea {
+                            id: swayLines
+
                             objectName: "swayLines"
                             Layout.fillWidth: true
                             visible: root.desktopShortcuts.desktop === "sway"
@@ -305,6 +307,18 @@ ApplicationWindow {
                             wrapMode: TextEdit.NoWrap
                             text: root.desktopShortcuts.swayLines
                             Accessible.name: qsTr("Lines for the sway config")
+                        }
+
+                        Button {
+                            objectName: "copySwayLines"
+                            visible: root.desktopShortcuts.desktop === "sway"
+                            text: qsTr("Copy Lines")
+                            Accessible.name: text
+                            onClicked: {
+                                swayLines.selectAll();
+                                swayLines.copy();
+                                swayLines.deselect();
+                            }
                         }
 
                         SettingSwitch {
