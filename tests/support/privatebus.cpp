@@ -1,6 +1,7 @@
 #include "privatebus.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -11,9 +12,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(Services services)
 {
     m_previousAddress = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    // The session bus's own rules, less its service folders.
+    QByteArray config;
+    if (services == Services::None) {
+        QFile file(m_configDir.filePath(QStringLiteral("bus.conf")));
+        if (!m_configDir.isValid() || !file.open(QIODevice::WriteOnly) ||
+            file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                       "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                       "busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                       "<auth>EXTERNAL</auth><policy context=\"default\">"
+                       "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                       "</busconfig>\n") < 0) {
+            qWarning("PrivateBus: the bus configuration could not be written");
+            return;
+        }
+        config = "--config-file=" + file.fileName().toLocal8Bit();
+    }
     int fds[2];
     if (pipe(fds) != 0)
         return;
@@ -28,13 +47,16 @@ PrivateBus::PrivateBus()
         dup2(fds[1], 3);
         if (fds[1] != 3)
             close(fds[1]);
-        const char *argv[] = {"dbus-daemon",
-                              "--session",
-                              "--nofork",
-                              "--nosyslog",
-                              "--address=unix:tmpdir=/tmp",
-                              "--print-address=3",
-                              nullptr};
+        const char *session[] = {"dbus-daemon",
+                                 "--session",
+                                 "--nofork",
+                                 "--nosyslog",
+                                 "--address=unix:tmpdir=/tmp",
+                                 "--print-address=3",
+                                 nullptr};
+        const char *own[] = {"dbus-daemon", config.constData(),  "--nofork",
+                             "--nosyslog",  "--print-address=3", nullptr};
+        const char **argv = config.isEmpty() ? session : own;
         execvp(argv[0], const_cast<char **>(argv));
         _exit(127);
     }

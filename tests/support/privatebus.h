@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <sys/types.h>
 
@@ -14,7 +15,11 @@
 class PrivateBus
 {
 public:
-    PrivateBus();
+    enum class Services {
+        Activated, // the system's service files start services on demand
+        None,      // nothing starts but what the test starts itself
+    };
+    explicit PrivateBus(Services services = Services::Activated);
     ~PrivateBus();
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
@@ -23,6 +28,7 @@ public:
     QString address() const { return m_address; }
 
 private:
+    QTemporaryDir m_configDir;
     pid_t m_pid = -1;
     QString m_address;
     QString m_previousAddress;
