@@ -16,7 +16,7 @@ deps_packages=(
   libicu-dev libdbus-1-dev libcurl4-openssl-dev libxcb1-dev libgl-dev
   libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
   libxcb-shape0-dev libxcb-xfixes0-dev libfontconfig-dev qt6-svg-dev libtag1-dev
-  qt6-declarative-dev-tools
+  libglib2.0-dev qt6-declarative-dev-tools
   qt6-shadertools-dev qt6-shader-baker
   # run
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
@@ -40,6 +40,8 @@ deps_packages=(
   hsetroot
   # test: real tray panels
   xfce4-panel lxqt-panel
+  # test: GNOME's shortcut schemas
+  gnome-settings-daemon-common
 )
 
 # Prints, one a line, each named package that is not installed: unknown to

@@ -13,6 +13,7 @@ ApplicationWindow {
     required property SettingsEditor editor
     required property LoginItems loginItems
     required property Preview preview
+    required property DesktopShortcuts desktopShortcuts
 
     readonly property appSettings settings: editor.store.settings
     readonly property bool wide: width >= 820
@@ -264,6 +265,60 @@ ApplicationWindow {
                             setting: "reframeShortcutEnabled"
                             text: qsTr("Super+Shift+L fits the front window between the widgets")
                             value: root.settings.reframeShortcutEnabled
+                        }
+
+                        // Where the agent's keys reach only some windows, the
+                        // desktop's own shortcut settings can run the commands.
+                        Button {
+                            objectName: "addGnomeShortcuts"
+                            visible: root.desktopShortcuts.canAddToGnome
+                            enabled: !root.desktopShortcuts.busy
+                            text: qsTr("Add Shortcuts to GNOME")
+                            Accessible.name: text
+                            Accessible.description: qsTr(
+                                "Add Super+Shift+L and Alt+Super+L to GNOME's custom keyboard shortcuts")
+                            onClicked: root.desktopShortcuts.addToGnome()
+                        }
+
+                        Label {
+                            objectName: "desktopShortcutsStatus"
+                            Layout.fillWidth: true
+                            visible: text !== ""
+                            wrapMode: Text.Wrap
+                            text: root.desktopShortcuts.status
+                        }
+
+                        Label {
+                            Layout.fillWidth: true
+                            visible: root.desktopShortcuts.desktop === "sway"
+                            wrapMode: Text.Wrap
+                            text: qsTr("On sway, add these lines to ~/.config/sway/config:")
+                        }
+
+                        TextArea {
+                            id: swayLines
+
+                            objectName: "swayLines"
+                            Layout.fillWidth: true
+                            visible: root.desktopShortcuts.desktop === "sway"
+                            readOnly: true
+                            selectByMouse: true
+                            font.family: "monospace"
+                            wrapMode: TextEdit.NoWrap
+                            text: root.desktopShortcuts.swayLines
+                            Accessible.name: qsTr("Lines for the sway config")
+                        }
+
+                        Button {
+                            objectName: "copySwayLines"
+                            visible: root.desktopShortcuts.desktop === "sway"
+                            text: qsTr("Copy Lines")
+                            Accessible.name: text
+                            onClicked: {
+                                swayLines.selectAll();
+                                swayLines.copy();
+                                swayLines.deselect();
+                            }
                         }
 
                         SettingSwitch {

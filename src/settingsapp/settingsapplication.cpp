@@ -1,5 +1,6 @@
 #include "settingsapplication.h"
 
+#include "desktopshortcuts.h"
 #include "loginitems.h"
 #include "preview.h"
 #include "settingseditor.h"
@@ -19,6 +20,8 @@ SettingsApplication::SettingsApplication()
 SettingsApplication::SettingsApplication(Parts parts)
     : m_parts(std::move(parts))
 {
+    if (!m_parts.desktopShortcuts)
+        m_parts.desktopShortcuts = std::make_unique<DesktopShortcuts>();
 }
 
 SettingsApplication::~SettingsApplication()
@@ -35,6 +38,7 @@ bool SettingsApplication::load()
         {QStringLiteral("editor"), QVariant::fromValue(m_parts.editor.get())},
         {QStringLiteral("loginItems"), QVariant::fromValue(m_parts.loginItems.get())},
         {QStringLiteral("preview"), QVariant::fromValue(m_parts.preview.get())},
+        {QStringLiteral("desktopShortcuts"), QVariant::fromValue(m_parts.desktopShortcuts.get())},
     });
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velloran/Settings/SettingsWindow.qml")));
     const QList<QObject *> roots = m_engine->rootObjects();

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "desktopshortcuts.h"
+
 class LoginItems;
 class Preview;
 class QQmlApplicationEngine;
@@ -20,6 +22,8 @@ public:
         std::unique_ptr<SettingsEditor> editor;
         std::unique_ptr<LoginItems> loginItems;
         std::unique_ptr<Preview> preview;
+        // From the environment when not given.
+        std::unique_ptr<DesktopShortcuts> desktopShortcuts;
     };
 
     // The user's settings, autostart folder and players.
@@ -34,6 +38,7 @@ public:
     SettingsEditor &editor() const { return *m_parts.editor; }
     LoginItems &loginItems() const { return *m_parts.loginItems; }
     Preview &preview() const { return *m_parts.preview; }
+    DesktopShortcuts &desktopShortcuts() const { return *m_parts.desktopShortcuts; }
 
 signals:
     // The window's first frame is on screen.

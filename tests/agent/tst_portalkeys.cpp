@@ -14,7 +14,9 @@ class TestPortalKeys : public QObject
 {
     Q_OBJECT
 
-    PrivateBus m_bus; // before anything touches the session bus
+    // Before anything touches the session bus; a portal installed on this
+    // machine must not be started in place of the test's own.
+    PrivateBus m_bus;
     std::unique_ptr<FakePortal> m_portal;
     std::unique_ptr<PortalKeys> m_keys;
     QList<Shortcut> m_pressed;
