@@ -1,8 +1,14 @@
 #include "lyricscontrol.h"
 
 #include "lyricsscenemodel.h"
+#include "lyricsservice.h"
+
+#include <QDBusMessage>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <cmath>
 
@@ -14,9 +20,15 @@ const QString LyricsControl::interface = QStringLiteral("com.brannoway.Cantorel.
 const QString LyricsControl::nothingPlayingError =
     QStringLiteral("com.brannoway.Cantorel.Error.NothingPlaying");
 
-LyricsControl::LyricsControl(LyricsSceneModel &model, QObject *parent)
+const QString LyricsControl::lookupFailedError =
+    QStringLiteral("com.brannoway.Cantorel.Error.LookupFailed");
+const QString LyricsControl::noSuchUploadError =
+    QStringLiteral("com.brannoway.Cantorel.Error.NoSuchUpload");
+
+LyricsControl::LyricsControl(LyricsSceneModel &model, LyricsService *lyrics, QObject *parent)
     : QObject(parent)
     , m_model(model)
+    , m_lyrics(lyrics)
 {
 }
 
@@ -84,4 +96,74 @@ void LyricsControl::ChooseAutomatic()
 {
     if (songOnDisplay())
         m_model.setNoLyricsChosen(false);
+}
+
+void LyricsControl::answerCandidates(const QString &artist, const QString &title)
+{
+    if (!m_lyrics) {
+        sendErrorReply(lookupFailedError, QStringLiteral("no lyrics server"));
+        return;
+    }
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    m_lyrics->searchCandidates(
+        artist, title,
+        [call, bus](std::optional<QList<LyricsService::Candidate>> candidates) mutable {
+            if (!candidates) {
+                bus.send(call.createErrorReply(lookupFailedError,
+                                               QStringLiteral("the lyrics server did not answer")));
+                return;
+            }
+            QStringList lines;
+            for (const LyricsService::Candidate &c : *candidates)
+                lines.append(
+                    QString::fromUtf8(QJsonDocument(c.toJson()).toJson(QJsonDocument::Compact)));
+            bus.send(call.createReply(QVariant(lines)));
+        });
+}
+
+QStringList LyricsControl::Candidates()
+{
+    if (songOnDisplay())
+        answerCandidates(m_model.nowPlaying()->artist, m_model.nowPlaying()->title);
+    return {};
+}
+
+QStringList LyricsControl::Search(const QString &title, const QString &artist)
+{
+    if (title.trimmed().isEmpty()) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no title to search for"));
+        return {};
+    }
+    answerCandidates(artist, title);
+    return {};
+}
+
+void LyricsControl::Choose(qlonglong id)
+{
+    if (!songOnDisplay())
+        return;
+    if (!m_lyrics) {
+        sendErrorReply(lookupFailedError, QStringLiteral("no lyrics server"));
+        return;
+    }
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    const QString songKey = *m_model.lastTrackKey();
+    QPointer<LyricsControl> self(this);
+    m_lyrics->fetchUpload(id, [self, call, bus, songKey, id](const LyricsResult &lyrics) mutable {
+        if (lyrics.isNone()) {
+            bus.send(call.createErrorReply(noSuchUploadError,
+                                           QStringLiteral("no lyrics with id %1").arg(id)));
+            return;
+        }
+        if (!self || !self->m_model.chooseUpload(songKey, id, lyrics)) {
+            bus.send(call.createErrorReply(nothingPlayingError,
+                                           QStringLiteral("the song changed meanwhile")));
+            return;
+        }
+        bus.send(call.createReply());
+    });
 }

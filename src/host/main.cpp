@@ -71,7 +71,10 @@ int main(int argc, char *argv[])
         .songLyrics = &songLyrics,
     });
     // `velloran lyrics ...` reaches the song on display through the bus.
-    LyricsControl lyricsControl(host.model());
+    host.model().setUploadFetcher([&lyrics](qint64 id, LyricsSceneModel::LyricsCompletion done) {
+        lyrics.fetchUpload(id, std::move(done));
+    });
+    LyricsControl lyricsControl(host.model(), &lyrics);
     lyricsControl.registerOn(QDBusConnection::sessionBus());
     return app.exec();
 }
