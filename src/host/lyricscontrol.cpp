@@ -98,16 +98,48 @@ void LyricsControl::ChooseAutomatic()
         m_model.setNoLyricsChosen(false);
 }
 
-void LyricsControl::answerCandidates(const QString &artist, const QString &title)
+void LyricsControl::findCandidates(const QString &artist, const QString &title,
+                                   LyricsService::CandidatesCompletion completion)
 {
     if (!m_lyrics) {
-        sendErrorReply(lookupFailedError, QStringLiteral("no lyrics server"));
+        completion(std::nullopt);
         return;
     }
+    m_lyrics->searchCandidates(artist, title, std::move(completion));
+}
+
+void LyricsControl::choose(
+    qint64 id, std::function<void(const QString &error, const QString &name)> completion)
+{
+    if (!m_model.hasSong() || !m_model.lastTrackKey()) {
+        completion(tr("Nothing is playing."), nothingPlayingError);
+        return;
+    }
+    if (!m_lyrics) {
+        completion(tr("No lyrics server."), lookupFailedError);
+        return;
+    }
+    const QString songKey = *m_model.lastTrackKey();
+    QPointer<LyricsControl> self(this);
+    m_lyrics->fetchUpload(id, [self, songKey, id, completion](const LyricsResult &lyrics) {
+        if (lyrics.isNone()) {
+            completion(tr("No lyrics with id %1.").arg(id), noSuchUploadError);
+            return;
+        }
+        if (!self || !self->m_model.chooseUpload(songKey, id, lyrics)) {
+            completion(tr("The song changed meanwhile."), nothingPlayingError);
+            return;
+        }
+        completion(QString(), QString());
+    });
+}
+
+void LyricsControl::answerCandidates(const QString &artist, const QString &title)
+{
     setDelayedReply(true);
     const QDBusMessage call = message();
     QDBusConnection bus = connection();
-    m_lyrics->searchCandidates(
+    findCandidates(
         artist, title,
         [call, bus](std::optional<QList<LyricsService::Candidate>> candidates) mutable {
             if (!candidates) {
@@ -144,26 +176,10 @@ void LyricsControl::Choose(qlonglong id)
 {
     if (!songOnDisplay())
         return;
-    if (!m_lyrics) {
-        sendErrorReply(lookupFailedError, QStringLiteral("no lyrics server"));
-        return;
-    }
     setDelayedReply(true);
     const QDBusMessage call = message();
     QDBusConnection bus = connection();
-    const QString songKey = *m_model.lastTrackKey();
-    QPointer<LyricsControl> self(this);
-    m_lyrics->fetchUpload(id, [self, call, bus, songKey, id](const LyricsResult &lyrics) mutable {
-        if (lyrics.isNone()) {
-            bus.send(call.createErrorReply(noSuchUploadError,
-                                           QStringLiteral("no lyrics with id %1").arg(id)));
-            return;
-        }
-        if (!self || !self->m_model.chooseUpload(songKey, id, lyrics)) {
-            bus.send(call.createErrorReply(nothingPlayingError,
-                                           QStringLiteral("the song changed meanwhile")));
-            return;
-        }
-        bus.send(call.createReply());
+    choose(id, [call, bus](const QString &error, const QString &name) mutable {
+        bus.send(error.isEmpty() ? call.createReply() : call.createErrorReply(name, error));
     });
 }

@@ -5,8 +5,11 @@
 #include <QObject>
 #include <QString>
 
+#include "lyricsservice.h"
+
+#include <functional>
+
 class LyricsSceneModel;
-class LyricsService;
 
 // The lyrics of the song on display, as other programs of the user (the
 // `velloran lyrics` commands) change them, on the session bus:
@@ -40,6 +43,15 @@ public:
     // Exports the object and takes the service name; false when either fails
     // (no bus, or another widget program has the name).
     bool registerOn(QDBusConnection connection);
+
+    // What the calls below do, for the program's own windows. The
+    // completions run once, on the main thread, possibly before returning.
+    void findCandidates(const QString &artist, const QString &title,
+                        LyricsService::CandidatesCompletion completion);
+    // `completion` gets an empty text once upload `id` is the choice of the
+    // song on display, or why it is not.
+    void choose(qint64 id,
+                std::function<void(const QString &error, const QString &name)> completion);
 
 public Q_SLOTS:
     // The listener's offset for the song on display.

@@ -3,17 +3,25 @@
 // program's object on the bus and a local server standing in for LRCLIB.
 #include "datafile.h"
 #include "localhttpserver.h"
+#include "lyricschooser.h"
 #include "lyricscontrol.h"
+#include "lyricsmenu.h"
 #include "lyricsscenemodel.h"
 #include "lyricsservice.h"
 #include "privatebus.h"
 #include "songlyricsstore.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -223,6 +231,51 @@ private Q_SLOTS:
         QCOMPARE(w.model.lyricsResult(), LyricsResult::plain(QStringLiteral("Other words")));
     }
 
+    // The window from the lyrics widget's menu: the song's uploads at once,
+    // a search by typed words, and the chosen one on display.
+    void chooserWindow()
+    {
+        Widget w(m_dir->path(), m_server.baseUrl());
+        LyricsChooser chooser(w.model, w.control);
+        LyricsMenu menu(w.model);
+        menu.setChooseLyrics([&] { chooser.openForSong(); });
+        w.model.update(song());
+        QTRY_VERIFY(showsSynced(w.model));
+
+        emit menu.menu()->aboutToShow();
+        QAction *choose = menu.menu()->findChild<QAction *>(QStringLiteral("choose"));
+        QVERIFY(choose);
+        QVERIFY(choose->isEnabled());
+        choose->trigger();
+        QVERIFY(chooser.isVisible());
+        QCOMPARE(chooser.titleField()->text(), QStringLiteral("Paper Boats"));
+        QCOMPARE(chooser.status()->text(), QStringLiteral("Searching…"));
+        QTRY_COMPARE(chooser.list()->count(), 2);
+        QCOMPARE(chooser.list()->item(0)->text(),
+                 QStringLiteral("Paper Boats — Lune & Co — Harbour · 3:20 · synced\n"
+                                "First line\nSecond line\nThird line"));
+        QCOMPARE(chooser.list()->item(1)->text(),
+                 QStringLiteral("Paper Boats (Live) — Lune & Co · 4:02 · plain\n"
+                                "Live one\nLive two"));
+        QVERIFY(!chooser.useButton()->isEnabled());
+
+        chooser.titleField()->setText(QStringLiteral("Boote"));
+        chooser.artistField()->setText(QStringLiteral("Lune"));
+        m_server.enqueue(LocalHttpServer::json(200, "[]"));
+        QTest::keyClick(chooser.artistField(), Qt::Key_Return);
+        QTRY_COMPARE(chooser.status()->text(), QStringLiteral("No lyrics found"));
+        QCOMPARE(m_server.requests().last().query, QByteArray("artist_name=Lune&track_name=Boote"));
+
+        QTest::keyClick(chooser.titleField(), Qt::Key_Return);
+        QTRY_COMPARE(chooser.list()->count(), 2);
+        chooser.list()->setCurrentRow(1);
+        QVERIFY(chooser.useButton()->isEnabled());
+        chooser.useButton()->click();
+        QTRY_VERIFY(!chooser.isVisible());
+        QVERIFY(showsLive(w.model));
+        QCOMPARE(w.model.chosenUpload(), std::optional<qint64>(12));
+    }
+
     void errors_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -230,7 +283,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("unknown id") << QStringList{"lyrics", "choose", "99"} << true << 1
-                                    << QByteArray("no lyrics with id 99");
+                                    << QByteArray("No lyrics with id 99.");
         QTest::newRow("id not a number")
             << QStringList{"lyrics", "choose", "x"} << true << 2 << QByteArray("id of a candidate");
         QTest::newRow("search without artist") << QStringList{"lyrics", "search", "T"} << true << 2
