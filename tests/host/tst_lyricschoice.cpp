@@ -274,6 +274,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!chooser.isVisible());
         QVERIFY(showsLive(w.model));
         QCOMPARE(w.model.chosenUpload(), std::optional<qint64>(12));
+
+        // The menu no longer says the choice is automatic; "Automatic" is.
+        emit menu.menu()->aboutToShow();
+        QAction *automatic = menu.menu()->findChild<QAction *>(QStringLiteral("automatic"));
+        QVERIFY(automatic && !automatic->isChecked());
+        automatic->trigger();
+        QCOMPARE(w.model.chosenUpload(), std::nullopt);
+        QTRY_VERIFY(showsSynced(w.model));
     }
 
     void errors_data()
