@@ -202,26 +202,32 @@ const Notification *findNotification(const QString &name)
 
 void printHelp(FILE *to)
 {
-    QString text =
-        QStringLiteral("Usage: velloran COMMAND [ARGUMENTS]\n"
-                       "\n"
-                       "Reads and changes the settings shared by the Velloran programs and sends\n"
-                       "them commands.\n"
-                       "\n"
-                       "Commands:\n"
-                       "  settings          print the settings in effect as one JSON line\n"
-                       "  get NAME          print one setting\n"
-                       "  set NAME VALUE    change one setting, save it and tell the programs\n"
-                       "  post NOTIFICATION send a notification (full name or its last part)\n"
-                       "  lyrics offset [[+|-]SECONDS]\n"
-                       "                    the timing of the song playing in the widgets: moved\n"
-                       "                    by +/-SECONDS, set to SECONDS, or printed (positive:\n"
-                       "                    lyrics earlier; all songs: set lyricsOffset SECONDS)\n"
-                       "  lyrics none       no lyrics for the song playing, from now on\n"
-                       "  lyrics auto       the song playing gets its lyrics looked up again\n"
-                       "  help, --help      show this text\n"
-                       "\n"
-                       "Settings:\n");
+    QString text = QStringLiteral(
+        "Usage: velloran COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Reads and changes the settings shared by the Velloran programs and sends\n"
+        "them commands.\n"
+        "\n"
+        "Commands:\n"
+        "  settings          print the settings in effect as one JSON line\n"
+        "  get NAME          print one setting\n"
+        "  set NAME VALUE    change one setting, save it and tell the programs\n"
+        "  post NOTIFICATION send a notification (full name or its last part)\n"
+        "  lyrics offset [[+|-]SECONDS]\n"
+        "                    the timing of the song playing in the widgets: moved\n"
+        "                    by +/-SECONDS, set to SECONDS, or printed (positive:\n"
+        "                    lyrics earlier; all songs: set lyricsOffset SECONDS)\n"
+        "  lyrics none       no lyrics for the song playing, from now on\n"
+        "  lyrics auto       the song playing gets its lyrics looked up again\n"
+        "  lyrics candidates\n"
+        "                    the LRCLIB uploads for the song playing, one JSON\n"
+        "                    line each with the id to choose\n"
+        "  lyrics search TITLE ARTIST\n"
+        "                    the same for typed words\n"
+        "  lyrics choose ID  the upload with that id for the song playing, from now on\n"
+        "  help, --help      show this text\n"
+        "\n"
+        "Settings:\n");
     for (const Setting &s : settingsTable())
         text += QStringLiteral("  %1 %2\n").arg(s.name, -30).arg(kindName(s.kind));
     text += QStringLiteral("\nNotifications:\n");
@@ -326,13 +332,16 @@ std::optional<QVariant> callLyrics(const QString &method, const QVariantList &ar
     QDBusMessage call =
         QDBusMessage::createMethodCall(lyricsService, lyricsPath, lyricsInterface, method);
     call.setArguments(arguments);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    // A lookup may wait for the lyrics server for up to a minute.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 70000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
             printErr(QStringLiteral("cantorel is not running"));
         else if (reply.errorName() == QLatin1String("com.brannoway.Cantorel.Error.NothingPlaying"))
             printErr(QStringLiteral("nothing is playing"));
+        else if (reply.errorName().startsWith(QLatin1String("com.brannoway.Cantorel.Error.")))
+            printErr(reply.errorMessage());
         else
             printErr(QStringLiteral("cantorel did not answer: %1").arg(reply.errorMessage()));
         return std::nullopt;
@@ -390,6 +399,31 @@ int lyrics(const QStringList &args)
                           {})
                    ? Success
                    : Failure;
+    }
+    if (command == QLatin1String("candidates") || command == QLatin1String("search")) {
+        const bool search = command == QLatin1String("search");
+        if (args.size() != (search ? 3 : 1)) {
+            printErr(search ? QStringLiteral("lyrics search takes a title and an artist")
+                            : QStringLiteral("lyrics candidates takes no argument"));
+            return Usage;
+        }
+        const std::optional<QVariant> lines =
+            search ? callLyrics(QStringLiteral("Search"), {args.at(1), args.at(2)})
+                   : callLyrics(QStringLiteral("Candidates"), {});
+        if (!lines)
+            return Failure;
+        for (const QString &line : lines->toStringList())
+            printOut(line);
+        return Success;
+    }
+    if (command == QLatin1String("choose")) {
+        bool ok = false;
+        const qlonglong id = args.value(1).toLongLong(&ok);
+        if (args.size() != 2 || !ok || id < 1) {
+            printErr(QStringLiteral("lyrics choose takes the id of a candidate"));
+            return Usage;
+        }
+        return callLyrics(QStringLiteral("Choose"), {id}) ? Success : Failure;
     }
     printErr(QStringLiteral("unknown lyrics command '%1' (see velloran --help)").arg(command));
     return Usage;

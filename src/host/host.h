@@ -77,6 +77,7 @@ public:
 
     SettingsStore &settings() const { return m_settings; }
     LyricsSceneModel &model() const { return *m_model; }
+    LyricsMenu &lyricsMenu() const { return *m_lyricsMenu; }
     RecentlyPlayed &history() const { return m_history; }
     SystemMonitor &system() const { return *m_system; }
     ScriptNowPlayingMonitor &monitor() const { return *m_monitor; }

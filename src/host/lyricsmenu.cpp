@@ -59,6 +59,14 @@ void LyricsMenu::rebuild()
     reset->setEnabled(song && m_model.songOffset() != 0);
 
     m_menu->addSeparator();
+    if (m_chooseLyrics) {
+        QAction *choose = m_menu->addAction(tr("Choose Lyrics…"), this, [this] {
+            if (m_chooseLyrics)
+                m_chooseLyrics();
+        });
+        choose->setObjectName(QStringLiteral("choose"));
+        choose->setEnabled(song);
+    }
     const bool none = m_model.noLyricsChosen();
     QAction *noLyrics = m_menu->addAction(tr("No Lyrics for This Song"), this,
                                           [this] { m_model.setNoLyricsChosen(true); });
@@ -69,7 +77,7 @@ void LyricsMenu::rebuild()
         m_menu->addAction(tr("Automatic"), this, [this] { m_model.setNoLyricsChosen(false); });
     automatic->setObjectName(QStringLiteral("automatic"));
     automatic->setCheckable(true);
-    automatic->setChecked(song && !none);
+    automatic->setChecked(song && !none && !m_model.chosenUpload());
     noLyrics->setEnabled(song);
     automatic->setEnabled(song);
 }

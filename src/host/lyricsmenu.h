@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class LyricsSceneModel;
@@ -12,8 +13,8 @@ class QMenu;
 // The lyrics widget's right-click menu: the timing of the song on display,
 // moved in steps of 0.1 s ("Lyrics Earlier", "Lyrics Later") or set back
 // ("Reset Timing"), with the current value shown at its top; and whether
-// the song has lyrics ("No Lyrics for This Song", "Automatic"). Each choice
-// takes effect at once and is kept for the song.
+// the song has lyrics ("Choose Lyrics…", "No Lyrics for This Song",
+// "Automatic"). Each choice takes effect at once and is kept for the song.
 class LyricsMenu : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ public:
     // Built afresh from the model before every showing.
     QMenu *menu() const { return m_menu.get(); }
 
+    // What "Choose Lyrics…" opens; without it the item is not offered.
+    void setChooseLyrics(std::function<void()> open) { m_chooseLyrics = std::move(open); }
+
     // "+0.3 s" / "−0.2 s" / "0.0 s".
     static QString formatOffset(double seconds);
     // The line at the top of the menu.
@@ -38,4 +42,5 @@ private:
 
     LyricsSceneModel &m_model;
     std::unique_ptr<QMenu> m_menu;
+    std::function<void()> m_chooseLyrics;
 };

@@ -5,7 +5,9 @@
 // down.
 #include "artworkservice.h"
 #include "host.h"
+#include "lyricschooser.h"
 #include "lyricscontrol.h"
+#include "lyricsmenu.h"
 #include "lyricsservice.h"
 #include "recentlyplayed.h"
 #include "renderdefaults.h"
@@ -65,13 +67,25 @@ int main(int argc, char *argv[])
                       LyricsSceneModel::LyricsCompletion done) {
                 lyrics.fetchLyrics(artist, title, duration, std::move(done));
             },
-        .cachedLyrics = [&lyrics](const QString &artist,
-                                  const QString &title) { return lyrics.cachedLyrics(artist, title); },
+        .cachedLyrics =
+            [&lyrics](const QString &artist, const QString &title) {
+                return lyrics.cachedLyrics(artist, title);
+            },
         .nowPlayingProgram = ScriptNowPlayingMonitor::defaultProgram(),
         .songLyrics = &songLyrics,
     });
     // `velloran lyrics ...` reaches the song on display through the bus.
-    LyricsControl lyricsControl(host.model());
+    host.model().setUploadFetcher([&lyrics](qint64 id, LyricsSceneModel::LyricsCompletion done) {
+        lyrics.fetchUpload(id, std::move(done));
+    });
+    LyricsControl lyricsControl(host.model(), &lyrics);
     lyricsControl.registerOn(QDBusConnection::sessionBus());
+    // Made when first asked for: most runs never open it.
+    std::unique_ptr<LyricsChooser> chooser;
+    host.lyricsMenu().setChooseLyrics([&] {
+        if (!chooser)
+            chooser = std::make_unique<LyricsChooser>(host.model(), lyricsControl);
+        chooser->openForSong();
+    });
     return app.exec();
 }

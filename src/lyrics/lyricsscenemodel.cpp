@@ -59,6 +59,7 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
         m_lookupPending = false;
         setSearching(false);
         setNoLyricsChosenFlag(false);
+        m_chosenUpload.reset();
         setOffsets(m_globalOffset, 0);
         setNowPlaying(std::nullopt);
         setLyricsResult(LyricsResult::none());
@@ -90,12 +91,54 @@ void LyricsSceneModel::update(const std::optional<NowPlayingInfo> &record)
     const bool none = m_songStore && m_songStore->noLyrics(
                                          LyricsService::lyricsKey(record->artist, record->title));
     setNoLyricsChosenFlag(none);
+    m_chosenUpload.reset();
     if (none) {
         m_lookupPending = false;
         setSearching(false);
         return;
     }
+    if (m_songStore) {
+        m_chosenUpload =
+            m_songStore->chosenUpload(LyricsService::lyricsKey(record->artist, record->title));
+        if (m_chosenUpload) {
+            fetchChosenUpload(key, *m_chosenUpload);
+            return;
+        }
+    }
     requestLyrics(*record, key);
+}
+
+void LyricsSceneModel::fetchChosenUpload(const QString &key, qint64 id)
+{
+    if (!m_uploadFetcher) {
+        m_lookupPending = false;
+        setSearching(false);
+        return;
+    }
+    m_lookupPending = true;
+    m_uploadFetcher(id, [self = QPointer(this), key, id](const LyricsResult &result) {
+        if (self && self->m_lookupPending && self->m_chosenUpload == id)
+            self->lyricsArrived(key, result);
+    });
+    setSearching(m_lookupPending && m_lastTrackKey == key);
+}
+
+bool LyricsSceneModel::chooseUpload(const QString &songKey, qint64 id, const LyricsResult &lyrics)
+{
+    if (!m_nowPlaying || m_lastTrackKey != songKey)
+        return false;
+    if (m_songStore)
+        m_songStore->setChosenUpload(
+            LyricsService::lyricsKey(m_nowPlaying->artist, m_nowPlaying->title), id);
+    m_chosenUpload = id;
+    // An automatic answer still on its way is dropped with the pending flag.
+    m_lookupPending = false;
+    setNoLyricsChosenFlag(false);
+    setCurrentLineIndex(std::nullopt);
+    setLineHeights({});
+    lyricsArrived(songKey, lyrics);
+    updateCurrentLine();
+    return true;
 }
 
 void LyricsSceneModel::requestLyrics(const NowPlayingInfo &record, const QString &key)
@@ -143,7 +186,7 @@ void LyricsSceneModel::fetchRemote(const NowPlayingInfo &record, const QString &
     // must not reach a model that is gone or has moved on.
     m_fetcher(record.artist, record.title, record.duration,
               [self = QPointer(this), key](const LyricsResult &result) {
-                  if (self)
+                  if (self && self->m_lookupPending && !self->m_chosenUpload)
                       self->lyricsArrived(key, result);
               });
     setSearching(m_lookupPending && m_lastTrackKey == key);
@@ -159,8 +202,9 @@ void LyricsSceneModel::setNoLyricsChosenFlag(bool none)
 
 void LyricsSceneModel::setNoLyricsChosen(bool none)
 {
-    if (!m_nowPlaying || !m_lastTrackKey || none == m_noLyricsChosen)
+    if (!m_nowPlaying || !m_lastTrackKey || (none == m_noLyricsChosen && !m_chosenUpload))
         return;
+    m_chosenUpload.reset();
     if (m_songStore)
         m_songStore->setNoLyrics(
             LyricsService::lyricsKey(m_nowPlaying->artist, m_nowPlaying->title), none);
@@ -242,7 +286,8 @@ void LyricsSceneModel::updateCoverImages(const QImage &oldCover, const QImage &n
         const Images images = watcher->result();
         setCoverImages(images.backdrop, images.glow);
     });
-    watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(), [newCover] { return CoverImages::makeImages(newCover); }));
+    watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(),
+                                         [newCover] { return CoverImages::makeImages(newCover); }));
 }
 
 void LyricsSceneModel::setCoverImages(const QImage &backdrop, const QImage &glow)

@@ -68,6 +68,10 @@ public:
     using LyricsFetcher =
         std::function<void(const QString &, const QString &, double, LyricsCompletion)>;
 
+    // The lyrics of one LRCLIB upload by its id; completes exactly once,
+    // possibly before returning (none: it cannot be had).
+    using UploadFetcher = std::function<void(qint64, LyricsCompletion)>;
+
     static constexpr int tickIntervalMs = 50;
 
     explicit LyricsSceneModel(LyricsFetcher fetcher, QObject *parent = nullptr);
@@ -111,6 +115,16 @@ public:
     // (false, which looks the lyrics up again), kept in the song store;
     // nothing happens while no song is on display.
     Q_INVOKABLE void setNoLyricsChosen(bool none);
+    // How the upload the listener chose for a song is fetched; without one a
+    // chosen upload shows no lyrics.
+    void setUploadFetcher(UploadFetcher fetcher) { m_uploadFetcher = std::move(fetcher); }
+    // The upload the listener chose for the song on display, or nothing.
+    std::optional<qint64> chosenUpload() const { return m_chosenUpload; }
+    // The listener chose upload `id` (whose lyrics are `lyrics`) for the song
+    // `songKey`: kept in the song store, shown at once, and from then on
+    // taken over any automatic choice. False when that song is no longer on
+    // display.
+    bool chooseUpload(const QString &songKey, qint64 id, const LyricsResult &lyrics);
 
     const std::optional<NowPlayingInfo> &nowPlaying() const { return m_nowPlaying; }
     const std::optional<NowPlayingInfo> &playback() const { return m_playback; }
@@ -160,6 +174,7 @@ private:
     void requestLyrics(const NowPlayingInfo &record, const QString &key);
     void fetchRemote(const NowPlayingInfo &record, const QString &key);
     void setNoLyricsChosenFlag(bool none);
+    void fetchChosenUpload(const QString &key, qint64 id);
     void setOffsets(double global, double song);
 
     LyricsFetcher m_fetcher;
@@ -181,6 +196,8 @@ private:
     double m_songOffset = 0;
     SongLyricsStore *m_songStore = nullptr;
     bool m_noLyricsChosen = false;
+    std::optional<qint64> m_chosenUpload;
+    UploadFetcher m_uploadFetcher;
     // A lookup was asked for and has not answered: set before the fetcher
     // is called, so a cache hit (answered inside the call) never shows as
     // searching.

@@ -290,8 +290,7 @@ void LyricsService::store(const QString &key, const LyricsResult &result)
     });
 }
 
-std::optional<LyricsResult> LyricsService::cachedLyrics(const QString &artist,
-                                                        const QString &title)
+std::optional<LyricsResult> LyricsService::cachedLyrics(const QString &artist, const QString &title)
 {
     const QString key = lyricsKey(artist, title);
     if (const auto it = m_memoryCache.constFind(key); it != m_memoryCache.cend())
@@ -453,4 +452,197 @@ LyricsResult LyricsService::bestResult(const QJsonArray &results, double duratio
         line.text = *it;
     }
     return LyricsResult::synced(std::move(lines), best->offset);
+}
+
+namespace
+{
+
+constexpr int previewLines = 3;
+
+// <base>/api/get/<id>
+QUrl uploadUrl(const QUrl &base, qint64 id)
+{
+    QUrl url = searchUrl(base, QString(), QString());
+    if (!url.isValid())
+        return {};
+    QString path = url.path();
+    path.chop(int(qstrlen("search")));
+    url.setPath(path + QLatin1String("get/") + QString::number(id));
+    url.setQuery(QString());
+    return url;
+}
+
+// Uploads are kept under a name no song's key can have (keys hold "::").
+QString uploadCacheKey(qint64 id)
+{
+    return QLatin1String("upload-") + QString::number(id);
+}
+
+std::optional<qint64> integerId(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number < 1 || number > 9007199254740992.0 || std::floor(number) != number)
+        return std::nullopt;
+    return qint64(number);
+}
+
+QString previewOf(const LyricsResult &lyrics)
+{
+    QStringList lines;
+    if (lyrics.isSynced()) {
+        for (const LyricLine &line : lyrics.lines) {
+            const QString text = LyricsText::splitWordStamps(line.text).text.trimmed();
+            if (!text.isEmpty())
+                lines.append(text);
+            if (lines.size() == previewLines)
+                break;
+        }
+    } else {
+        for (const QString &line : lyrics.text.split(u'\n')) {
+            if (!line.trimmed().isEmpty())
+                lines.append(line.trimmed());
+            if (lines.size() == previewLines)
+                break;
+        }
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+QJsonObject LyricsService::Candidate::toJson() const
+{
+    return QJsonObject{
+        {QLatin1String("id"), double(id)},
+        {QLatin1String("title"), title},
+        {QLatin1String("artist"), artist},
+        {QLatin1String("album"), album},
+        {QLatin1String("duration"), duration},
+        {QLatin1String("kind"),
+         lyrics.isSynced() ? QLatin1String("synced") : QLatin1String("plain")},
+        {QLatin1String("preview"), preview},
+    };
+}
+
+QList<LyricsService::Candidate> LyricsService::candidatesFrom(const QJsonArray &results)
+{
+    QList<Candidate> candidates;
+    for (const QJsonValue &value : results) {
+        const QJsonObject object = value.toObject();
+        const std::optional<qint64> id = integerId(object.value(QLatin1String("id")));
+        if (!id)
+            continue;
+        // The same judgement as an automatic choice among one upload.
+        LyricsResult lyrics = bestResult(QJsonArray{object}, 0);
+        if (lyrics.isNone())
+            continue;
+        Candidate c;
+        c.id = *id;
+        c.title = object.value(QLatin1String("trackName")).toString();
+        c.artist = object.value(QLatin1String("artistName")).toString();
+        c.album = object.value(QLatin1String("albumName")).toString();
+        const QJsonValue length = object.value(QLatin1String("duration"));
+        c.duration = length.isDouble() && std::isfinite(length.toDouble()) ? length.toDouble() : 0;
+        c.preview = previewOf(lyrics);
+        c.lyrics = std::move(lyrics);
+        candidates.append(std::move(c));
+    }
+    return candidates;
+}
+
+HttpClient::Request LyricsService::request(const QUrl &url) const
+{
+    HttpClient::Request request;
+    request.url = url;
+    request.headers = {{"User-Agent", "Velloran/1.0"}};
+    request.timeout = m_transferTimeout;
+    request.maximumBodySize = m_maximumBodySize;
+    return request;
+}
+
+void LyricsService::searchCandidates(const QString &artist, const QString &title,
+                                     CandidatesCompletion completion)
+{
+    const QUrl url = searchUrl(m_baseUrl, artist, title);
+    if (!url.isValid() || !m_http) {
+        QMetaObject::invokeMethod(
+            this, [completion = std::move(completion)] { completion(std::nullopt); },
+            Qt::QueuedConnection);
+        return;
+    }
+    QPointer<LyricsService> self(this);
+    m_http->get(
+        request(url), [self, completion = std::move(completion)](HttpClient::Response response) {
+            if (!response.received || response.status != 200) {
+                qCDebug(lcLyrics) << "candidate search failed" << response.status << response.error;
+                completion(std::nullopt);
+                return;
+            }
+            BackgroundWork::pool()->start([self, completion, body = std::move(response.body)] {
+                std::optional<QList<Candidate>> candidates;
+                const QJsonDocument doc = QJsonDocument::fromJson(body);
+                if (doc.isArray())
+                    candidates = candidatesFrom(doc.array());
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, completion, candidates] {
+                        if (self && candidates) {
+                            self->m_latestCandidates.clear();
+                            for (const Candidate &c : *candidates)
+                                self->m_latestCandidates.insert(c.id, c.lyrics);
+                        }
+                        completion(candidates);
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
+}
+
+void LyricsService::fetchUpload(qint64 id, Completion completion)
+{
+    const QString key = uploadCacheKey(id);
+    if (const auto it = m_memoryCache.constFind(key); it != m_memoryCache.cend()) {
+        completion(*it);
+        return;
+    }
+    if (const auto it = m_latestCandidates.constFind(id); it != m_latestCandidates.cend()) {
+        const LyricsResult lyrics = *it;
+        store(key, lyrics);
+        completion(lyrics);
+        return;
+    }
+    if (std::optional<LyricsResult> cached = readDiskCache(key); cached && !cached->isNone()) {
+        m_memoryCache.insert(key, *cached);
+        completion(*cached);
+        return;
+    }
+    const QUrl url = uploadUrl(m_baseUrl, id);
+    if (!url.isValid() || !m_http) {
+        completion(LyricsResult::none());
+        return;
+    }
+    QPointer<LyricsService> self(this);
+    m_http->get(request(url), [self, key,
+                               completion = std::move(completion)](HttpClient::Response response) {
+        if (!response.received || response.status != 200) {
+            qCDebug(lcLyrics) << "upload fetch failed" << key << response.status << response.error;
+            completion(LyricsResult::none());
+            return;
+        }
+        BackgroundWork::pool()->start([self, key, completion, body = std::move(response.body)] {
+            const QJsonDocument doc = QJsonDocument::fromJson(body);
+            const LyricsResult lyrics =
+                doc.isObject() ? bestResult(QJsonArray{doc.object()}, 0) : LyricsResult::none();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, key, completion, lyrics] {
+                    if (self && !lyrics.isNone())
+                        self->store(key, lyrics);
+                    completion(lyrics);
+                },
+                Qt::QueuedConnection);
+        });
+    });
 }

@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -27,6 +29,21 @@ class LyricsService : public QObject
 public:
     using Completion = std::function<void(const LyricsResult &)>;
 
+    // One upload of a search answer, as the listener chooses among them.
+    struct Candidate {
+        qint64 id = 0;
+        QString title, artist, album;
+        double duration = 0; // seconds; 0: unknown
+        LyricsResult lyrics; // synced or plain, never none
+        QString preview;     // its first lines, one a line
+
+        // {"id","title","artist","album","duration","kind":"synced"|"plain","preview"}
+        QJsonObject toJson() const;
+    };
+    // The candidates in the answer's order; nothing when the lookup failed
+    // (as opposed to an empty list: the server has none).
+    using CandidatesCompletion = std::function<void(std::optional<QList<Candidate>>)>;
+
     // cacheDirectory: folder of the disk cache, created here when missing.
     // baseUrl: scheme, host and optional path prefix of the LRCLIB server.
     // http: how requests are sent, the program's network by default (null: no
@@ -43,6 +60,20 @@ public:
 
     void fetchLyrics(const QString &artist, const QString &title, double duration,
                      Completion completion);
+    // Every upload the server has for these words that carries lyrics, asking
+    // the server each time. The completion runs once, on the main thread,
+    // after this returns.
+    void searchCandidates(const QString &artist, const QString &title,
+                          CandidatesCompletion completion);
+    // The lyrics of one upload by its id: from the latest candidates, the
+    // disk (an upload once fetched is kept, so a chosen one shows offline),
+    // or the server's /api/get/ID. None when there is no such upload or it
+    // cannot be had now. Completes once, possibly before returning.
+    void fetchUpload(qint64 id, Completion completion);
+    // The candidates of one answer's objects, without those lacking an
+    // integer id or any lyrics. Pure; any thread.
+    static QList<Candidate> candidatesFrom(const QJsonArray &results);
+
     // What the memory or disk cache holds for the song, asking no server.
     std::optional<LyricsResult> cachedLyrics(const QString &artist, const QString &title);
 
@@ -79,6 +110,8 @@ private:
     void store(const QString &key, const LyricsResult &result);
 
     QHash<QString, LyricsResult> m_memoryCache;
+    QHash<qint64, LyricsResult> m_latestCandidates; // of the latest search only
+    HttpClient::Request request(const QUrl &url) const;
     QString m_cacheDirectory;
     QUrl m_baseUrl;
     std::shared_ptr<HttpClient> m_http;

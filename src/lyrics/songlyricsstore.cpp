@@ -88,6 +88,23 @@ bool SongLyricsStore::setNoLyrics(const QString &lyricsKey, bool none)
     return write(lyricsKey);
 }
 
+std::optional<qint64> SongLyricsStore::chosenUpload(const QString &lyricsKey)
+{
+    const QJsonValue value = entry(lyricsKey).value(QLatin1String("choice"));
+    if (!value.isDouble())
+        return std::nullopt;
+    const double id = value.toDouble();
+    if (id < 1 || id > 9007199254740992.0 || std::floor(id) != id)
+        return std::nullopt;
+    return qint64(id);
+}
+
+bool SongLyricsStore::setChosenUpload(const QString &lyricsKey, qint64 id)
+{
+    entry(lyricsKey).insert(QLatin1String("choice"), double(id));
+    return write(lyricsKey);
+}
+
 bool SongLyricsStore::write(const QString &lyricsKey)
 {
     const QString name = LyricsService::cacheFileName(lyricsKey);

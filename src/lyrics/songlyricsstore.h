@@ -4,9 +4,12 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 // What the listener has set for one song's lyrics, kept across runs: the
-// timing offset (seconds, positive: the lines come earlier) and whether the
-// song has no lyrics at all, whatever a lookup would find.
+// timing offset (seconds, positive: the lines come earlier) and which lyrics
+// it has: none at all, one upload the listener chose, or (nothing stored)
+// whatever a lookup finds.
 //
 // One small JSON object per song, {"offset":0.3,"choice":"none"}, in a file
 // named like the
@@ -33,6 +36,11 @@ public:
     // choice, or none stored, is the automatic one.
     bool noLyrics(const QString &lyricsKey);
     bool setNoLyrics(const QString &lyricsKey, bool none);
+    // The LRCLIB upload the listener chose for the song ("choice":ID), or
+    // nothing; setting one replaces "none", and setNoLyrics(false) (the
+    // automatic choice) removes it.
+    std::optional<qint64> chosenUpload(const QString &lyricsKey);
+    bool setChosenUpload(const QString &lyricsKey, qint64 id);
 
     // The largest offset taken either way; beyond it a value is clamped.
     static constexpr double maximumOffset = 60.0;

@@ -119,6 +119,7 @@ private slots:
     void songOffsetIsKeptPerSong();
     void wordStampsLeaveTheShownText();
     void noLyricsChosenWinsOverTheLookup();
+    void chosenUploadWinsOverTheLookup();
     void elapsedSeconds_data();
     void elapsedSeconds();
     void ticksPublishOnlyChanges();
@@ -564,6 +565,40 @@ void TestLyricsSceneModel::noLyricsChosenWinsOverTheLookup()
     QVERIFY(lyrics.asked.isEmpty());
     model.setNoLyricsChosen(false);
     QCOMPARE(lyrics.asked, QStringList{"Artist::A"});
+    QVERIFY(model.lyricsResult().isSynced());
+}
+
+// A chosen upload replaces the lyrics at once, an automatic answer still on
+// its way is dropped, and a choice made for a song gone from display is not
+// taken; "No Lyrics" and "Automatic" each replace a chosen upload.
+void TestLyricsSceneModel::chosenUploadWinsOverTheLookup()
+{
+    QTemporaryDir dir;
+    FakeLyrics lyrics;
+    SongLyricsStore store(dir.path());
+    LyricsSceneModel model(lyrics.fetcher());
+    model.setSongStore(&store);
+    const LyricsResult chosen = LyricsResult::plain("chosen words");
+
+    model.update(song("A"));
+    QVERIFY(model.isSearching());
+    QVERIFY(model.chooseUpload("Artist::A", 5, chosen));
+    QCOMPARE(model.lyricsResult(), chosen);
+    QVERIFY(!model.isSearching());
+    lyrics.deliver("Artist::A", LyricsResult::synced(threeLines));
+    QCOMPARE(model.lyricsResult(), chosen);
+    QVERIFY(!model.chooseUpload("Artist::B", 6, LyricsResult::plain("other")));
+    QCOMPARE(store.chosenUpload("artist::a"), std::optional<qint64>(5));
+
+    model.setNoLyricsChosen(true);
+    QVERIFY(model.lyricsResult().isNone());
+    QCOMPARE(store.chosenUpload("artist::a"), std::nullopt);
+    QVERIFY(model.chooseUpload("Artist::A", 5, chosen));
+    QVERIFY(!model.noLyricsChosen());
+    model.setNoLyricsChosen(false);
+    QCOMPARE(model.chosenUpload(), std::nullopt);
+    QCOMPARE(lyrics.asked.count("Artist::A"), 2);
+    lyrics.deliver("Artist::A", LyricsResult::synced(threeLines));
     QVERIFY(model.lyricsResult().isSynced());
 }
 
