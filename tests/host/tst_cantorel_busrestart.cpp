@@ -1,6 +1,7 @@
 // The real cantorel when its session bus is restarted at the same address:
 // the tray icon registers again with the new bus's tray host, and settings
 // announced on the new bus take effect.
+#include "fakestatusnotifierwatcher.h"
 #include "x11tools.h"
 
 #include <QDBusAbstractAdaptor>
@@ -17,39 +18,6 @@
 #include <unistd.h>
 
 using namespace X11Tools;
-
-namespace
-{
-
-// What a tray host offers on the bus: Qt puts its item there only when
-// something owns the watcher name and says a host is registered.
-class StatusNotifierWatcher : public QDBusAbstractAdaptor
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-public:
-    explicit StatusNotifierWatcher(QObject *parent)
-        : QDBusAbstractAdaptor(parent)
-    {
-    }
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
-
-    QStringList m_items;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
-    {
-        m_items << (service.startsWith(u'/') ? message.service() : service);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-};
-
-} // namespace
 
 class TestCantorelBusRestart : public QObject
 {

@@ -4,6 +4,7 @@
 // restart, the layout commands sent with dbus-send, and the tray menu read
 // and clicked through dbusmenu from a stand-in StatusNotifierWatcher that
 // appears after cantorel has started.
+#include "fakestatusnotifierwatcher.h"
 #include "privatebus.h"
 #include "x11tools.h"
 
@@ -29,35 +30,6 @@ using namespace X11Tools;
 
 namespace
 {
-
-// What a tray host offers on the bus: Qt puts its item there only when
-// something owns the watcher name and says a host is registered.
-class StatusNotifierWatcher : public QDBusAbstractAdaptor
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-public:
-    explicit StatusNotifierWatcher(QObject *parent)
-        : QDBusAbstractAdaptor(parent)
-    {
-    }
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
-
-    QStringList m_items;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
-    {
-        // Qt registers with its unique name or its own service name.
-        m_items << (service.startsWith(u'/') ? message.service() : service);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-};
 
 struct MenuNode {
     int id = 0;
