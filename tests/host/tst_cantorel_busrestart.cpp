@@ -2,6 +2,7 @@
 // the tray icon registers again with the new bus's tray host, and settings
 // announced on the new bus take effect.
 #include "fakestatusnotifierwatcher.h"
+#include "privatehome.h"
 #include "x11tools.h"
 
 #include <QDBusAbstractAdaptor>
@@ -103,15 +104,8 @@ private slots:
 
     void followsTheRestartedBus()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
+        QProcessEnvironment env = privateHomeEnvironment(m_home);
         env.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
-        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
-        env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-        env.insert("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
         m_cantorel.setProcessEnvironment(env);
         m_cantorel.setProgram(VELLORAN_BIN_DIR "/cantorel");
         m_cantorel.setChildProcessModifier([] { ::setsid(); });

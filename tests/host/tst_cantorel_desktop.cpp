@@ -6,6 +6,7 @@
 // appears after cantorel has started.
 #include "fakestatusnotifierwatcher.h"
 #include "privatebus.h"
+#include "privatehome.h"
 #include "x11tools.h"
 
 #include <QDBusAbstractAdaptor>
@@ -143,15 +144,8 @@ void TestCantorelDesktop::cleanup()
 
 void TestCantorelDesktop::start()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
-    env.insert("XDG_DATA_HOME", m_home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-    // Nowhere: no lyrics are looked up in this test.
-    env.insert("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
+    // No lyrics are looked up in this test.
+    QProcessEnvironment env = privateHomeEnvironment(m_home);
     // Shown when a case fails: where start-up spent its time.
     env.insert("QT_LOGGING_RULES",
                "velloran.host*.debug=true;velloran.host.tray.info=true;qt.qpa.*=false");

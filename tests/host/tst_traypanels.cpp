@@ -4,6 +4,7 @@
 // dbusmenu, a left click on the icon opens a menu that stays open, and the
 // layout the panel sized the menu by never changes while it is shown.
 #include "privatebus.h"
+#include "privatehome.h"
 #include "x11tools.h"
 
 #include <QDBusConnection>
@@ -143,14 +144,7 @@ void TestTrayPanels::cleanup()
 void TestTrayPanels::startProcess(QProcess &process, const QString &program,
                                   const QStringList &arguments, const QString &log)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
-    env.insert("XDG_DATA_HOME", m_home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-    env.insert("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
+    QProcessEnvironment env = privateHomeEnvironment(m_home);
     env.insert("QT_LOGGING_RULES", "velloran.host.tray.debug=true;velloran.host.tray.info=true");
     env.insert("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     process.setProcessEnvironment(env);

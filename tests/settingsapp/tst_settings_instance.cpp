@@ -3,6 +3,7 @@
 // forward (shown again if minimized, and active), with one process and one
 // window in all.
 #include "privatebus.h"
+#include "privatehome.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,15 +101,7 @@ void TestSettingsInstance::cleanupTestCase()
 
 QProcessEnvironment TestSettingsInstance::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
-    env.insert("XDG_DATA_HOME", m_home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-    env.insert("VELLORAN_LRCLIB_URL", "http://127.0.0.1:9");
-    return env;
+    return privateHomeEnvironment(m_home);
 }
 
 void TestSettingsInstance::secondStartRaisesTheFirst()
