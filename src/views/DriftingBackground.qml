@@ -29,7 +29,7 @@ Item {
     property real downscale: 6
     // Renderers that draw with QPainter get the discs and the veil
     // flattened on the processor into one small image (see `flat`).
-    property bool flattenedOnProcessor: GraphicsInfo.api === GraphicsInfo.Software
+    property bool flattenedOnProcessor: RenderPath.software
     readonly property real veilAlpha: tint + fade * (1 - tint) * darkness
     readonly property real veilKeep: fade * (1 - darkness) * (1 - tint)
     // Redraws a second. The discs are a blurred picture: between two frames

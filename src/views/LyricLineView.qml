@@ -51,13 +51,13 @@ Item {
     // Renderers that draw with QPainter run no blur shader and redraw a
     // layer whole on every frame: there the line is drawn (and blurred) once
     // on the processor and shown as an image that fades itself at the edges.
-    readonly property bool blurredOnProcessor: GraphicsInfo.api === GraphicsInfo.Software
+    readonly property bool blurredOnProcessor: RenderPath.software
                                                && !sweeping
     readonly property int alignment: centered ? Text.AlignHCenter
                                               : rightToLeft ? Text.AlignRight : Text.AlignLeft
     // Under renderers that draw with QPainter the sweep draws its own
     // glyphs (`SweptText`); elsewhere a Text shows it as styled text.
-    readonly property bool sweptOnProcessor: GraphicsInfo.api === GraphicsInfo.Software
+    readonly property bool sweptOnProcessor: RenderPath.software
                                              && sweeping
     property string sweptText: ""
     property real sweepProgress: 0

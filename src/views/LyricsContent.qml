@@ -59,7 +59,7 @@ Item {
         // The fade needs a layer of its own; renderers that draw with
         // QPainter would repaint it whole on every frame of the window, so
         // there the text scrolls unfaded.
-        layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.enabled: visible && !RenderPath.software
 
         Flickable {
             id: plain

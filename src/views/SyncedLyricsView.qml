@@ -23,7 +23,7 @@ Item {
     // The song the lines belong to; height reports carry it.
     property string songIdentity: ""
 
-    readonly property bool fadedPerLine: GraphicsInfo.api === GraphicsInfo.Software
+    readonly property bool fadedPerLine: RenderPath.software
     readonly property int focusIndex: Math.max(column.currentIndex, 0)
     // Grows as the lines are made (over several frames): followed by the
     // bindings that look a line up.

@@ -1,5 +1,7 @@
 #include "cardshape.h"
 
+#include "renderpath.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,10 +20,9 @@
 #include <cstring>
 #include <functional>
 
-bool softwareRenderer(const QQuickItem *item)
+bool softwareRenderer(const QQuickItem *)
 {
-    const QQuickWindow *window = item->window();
-    return window && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    return RenderPath::software();
 }
 
 namespace
