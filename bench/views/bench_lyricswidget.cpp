@@ -26,6 +26,7 @@
 #include <ctime>
 #include <unistd.h>
 
+Q_IMPORT_QML_PLUGIN(Velloran_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 namespace

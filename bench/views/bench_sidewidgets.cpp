@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+Q_IMPORT_QML_PLUGIN(Velloran_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 namespace

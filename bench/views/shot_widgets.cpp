@@ -27,6 +27,7 @@
 
 #include <cstdio>
 
+Q_IMPORT_QML_PLUGIN(Velloran_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 namespace

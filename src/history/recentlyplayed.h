@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <functional>
@@ -33,8 +32,6 @@
 class RecentlyPlayed : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The widget program owns the one play history")
     // Lists of {id, title, artist, playedAt (date)} for the views.
     Q_PROPERTY(QVariantList tracks READ trackList NOTIFY tracksChanged)
     Q_PROPERTY(QVariantList previous READ previousList NOTIFY previousChanged)

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 // The rows of the recently-played list as a list model: the songs heard
 // before the current one that fit `availableHeight`, each with its time
@@ -20,7 +19,6 @@
 class RecentlyPlayedModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(RecentlyPlayed *history READ history WRITE setHistory NOTIFY historyChanged)
     Q_PROPERTY(double availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY
                    availableHeightChanged)

@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 
+Q_IMPORT_QML_PLUGIN(Velloran_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 Q_DECLARE_LOGGING_CATEGORY(lcLockScene)
 

@@ -315,6 +315,7 @@ void LyricsSceneModel::setLyricsResult(const LyricsResult &result)
         std::is_sorted(result.lines.cbegin(), result.lines.cend(),
                        [](const LyricLine &a, const LyricLine &b) { return a.time < b.time; });
     emit lyricsResultChanged();
+    updateCurrentLineText();
     if (lyricsOffset() != oldOffset)
         emit lyricsOffsetChanged();
 }
@@ -325,6 +326,20 @@ void LyricsSceneModel::setCurrentLineIndex(std::optional<int> index)
         return;
     m_currentLineIndex = index;
     emit currentLineIndexChanged();
+    updateCurrentLineText();
+}
+
+void LyricsSceneModel::updateCurrentLineText()
+{
+    const LyricLines &lines = m_lyricsResult.lines;
+    const int index = m_currentLineIndex.value_or(-1);
+    const QString text = m_lyricsResult.isSynced() && index >= 0 && index < lines.size()
+                             ? lines.at(index).text
+                             : QString();
+    if (text == m_currentLineText)
+        return;
+    m_currentLineText = text;
+    emit currentLineTextChanged();
 }
 
 void LyricsSceneModel::setLineHeights(const QMap<int, double> &heights)
@@ -451,52 +466,4 @@ void LyricsSceneModel::updateCurrentLine()
         }
     }
     setCurrentLineIndex(index);
-}
-
-QVariantMap LyricsSceneModel::nowPlayingMap() const
-{
-    if (!m_nowPlaying)
-        return {};
-    return {
-        {QStringLiteral("title"), m_nowPlaying->title},
-        {QStringLiteral("artist"), m_nowPlaying->artist},
-        {QStringLiteral("album"), m_nowPlaying->album},
-        {QStringLiteral("duration"), m_nowPlaying->duration},
-    };
-}
-
-QVariantMap LyricsSceneModel::lyricsResultMap() const
-{
-    QVariantList lines;
-    for (const LyricLine &line : m_lyricsResult.lines)
-        lines.append(
-            QVariantMap{{QStringLiteral("time"), line.time}, {QStringLiteral("text"), line.text}});
-    const char *kind = m_lyricsResult.isSynced()  ? "synced"
-                       : m_lyricsResult.isPlain() ? "plain"
-                                                  : "none";
-    return {
-        {QStringLiteral("kind"), QString::fromLatin1(kind)},
-        {QStringLiteral("lines"), lines},
-        {QStringLiteral("text"), m_lyricsResult.text},
-    };
-}
-
-QVariantMap LyricsSceneModel::lineHeightsMap() const
-{
-    QVariantMap map;
-    for (auto it = m_lineHeights.cbegin(); it != m_lineHeights.cend(); ++it)
-        map.insert(QString::number(it.key()), it.value());
-    return map;
-}
-
-void LyricsSceneModel::setLineHeightsMap(const QVariantMap &heights)
-{
-    QMap<int, double> converted;
-    for (auto it = heights.cbegin(); it != heights.cend(); ++it) {
-        bool ok = false;
-        const int index = it.key().toInt(&ok);
-        if (ok)
-            converted.insert(index, it.value().toDouble());
-    }
-    setLineHeights(converted);
 }

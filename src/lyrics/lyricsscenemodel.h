@@ -9,9 +9,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QVariantList>
-#include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -30,27 +27,22 @@ class SongLyricsStore;
 class LyricsSceneModel : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The widget program owns the one scene model")
-    // {title, artist, album, duration} of the song on display; empty when none.
-    Q_PROPERTY(QVariantMap nowPlaying READ nowPlayingMap NOTIFY nowPlayingChanged)
+    // The song on display; all empty (and `hasSong` false) when none.
+    Q_PROPERTY(NowPlayingInfo nowPlaying READ shownSong NOTIFY nowPlayingChanged)
     Q_PROPERTY(bool hasSong READ hasSong NOTIFY nowPlayingChanged)
     Q_PROPERTY(QImage artwork READ artwork NOTIFY nowPlayingChanged)
     Q_PROPERTY(QImage glow READ glow NOTIFY glowChanged)
     Q_PROPERTY(QImage backdrop READ backdrop NOTIFY backdropChanged)
-    // {kind: "none" | "synced" | "plain", lines: [{time, text}], text}
-    Q_PROPERTY(QVariantMap lyricsResult READ lyricsResultMap NOTIFY lyricsResultChanged)
     // -1 while no line is current.
     Q_PROPERTY(int currentLineIndex READ currentLineIndexOrNone NOTIFY currentLineIndexChanged)
+    // The text of the synced line being sung; empty while none is.
+    Q_PROPERTY(QString currentLineText READ currentLineText NOTIFY currentLineTextChanged)
     Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
-    // Line index (as text) to measured height; written by the lyrics column.
-    Q_PROPERTY(QVariantMap lineHeights READ lineHeightsMap WRITE setLineHeightsMap NOTIFY
-                   lineHeightsChanged)
     // The latest report says the song is moving (a rate above 0): display
     // timelines run only then.
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
     // The lyrics of the song on display are being looked up (the answer is
-    // not in yet): `lyricsResult` is none meanwhile, which says nothing yet.
+    // not in yet): the lyrics are none meanwhile, which says nothing yet.
     Q_PROPERTY(bool searching READ isSearching NOTIFY searchingChanged)
     // Seconds the lyrics are moved by (positive: earlier), all added up in
     // `lyricsOffset`: the setting for every song, the listener's offset for
@@ -127,6 +119,7 @@ public:
     bool chooseUpload(const QString &songKey, qint64 id, const LyricsResult &lyrics);
 
     const std::optional<NowPlayingInfo> &nowPlaying() const { return m_nowPlaying; }
+    NowPlayingInfo shownSong() const { return m_nowPlaying.value_or(NowPlayingInfo()); }
     const std::optional<NowPlayingInfo> &playback() const { return m_playback; }
     const std::optional<QString> &lastTrackKey() const { return m_lastTrackKey; }
     QImage glow() const { return m_glow; }
@@ -136,18 +129,15 @@ public:
     const LyricsResult &lyricsResult() const { return m_lyricsResult; }
     std::optional<int> currentLineIndex() const { return m_currentLineIndex; }
     int currentLineIndexOrNone() const { return m_currentLineIndex.value_or(-1); }
+    QString currentLineText() const { return m_currentLineText; }
     int elapsedSeconds() const { return m_elapsedSeconds; }
+    // Line index to measured height; written by the lyrics column.
     const QMap<int, double> &lineHeights() const { return m_lineHeights; }
     bool isPlaying() const { return m_playing; }
     bool isSearching() const { return m_searching; }
 
     void setLineHeights(const QMap<int, double> &heights);
-    Q_INVOKABLE void setLineHeight(int index, double height);
-
-    QVariantMap nowPlayingMap() const;
-    QVariantMap lyricsResultMap() const;
-    QVariantMap lineHeightsMap() const;
-    void setLineHeightsMap(const QVariantMap &heights);
+    void setLineHeight(int index, double height);
 
 signals:
     void nowPlayingChanged();
@@ -155,6 +145,7 @@ signals:
     void backdropChanged();
     void lyricsResultChanged();
     void currentLineIndexChanged();
+    void currentLineTextChanged();
     void elapsedSecondsChanged();
     void lineHeightsChanged();
     void playingChanged();
@@ -168,6 +159,7 @@ private:
     void setCoverImages(const QImage &backdrop, const QImage &glow);
     void setLyricsResult(const LyricsResult &result);
     void setCurrentLineIndex(std::optional<int> index);
+    void updateCurrentLineText();
     void lyricsArrived(const QString &key, const LyricsResult &result);
     void setSearching(bool searching);
     void updateCurrentLine();
@@ -186,6 +178,7 @@ private:
     QList<QList<LyricsText::WordSpan>> m_wordSpans; // by line; empty when no line has stamps
     bool m_linesInTimeOrder = true; // of m_lyricsResult: the clock's search may bisect
     std::optional<int> m_currentLineIndex;
+    QString m_currentLineText;
     int m_elapsedSeconds = 0;
     QMap<int, double> m_lineHeights;
     std::optional<NowPlayingInfo> m_playback;

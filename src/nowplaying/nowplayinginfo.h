@@ -3,6 +3,7 @@
 #include "songkey.h"
 
 #include <QImage>
+#include <QObject>
 #include <QString>
 
 // What the player is playing and where its playback clock stands.
@@ -11,7 +12,17 @@
 // is playing. The cover is shared, not copied: QImage is implicitly shared and
 // its cacheKey() is the cover's identity (copies share it, a newly made image
 // never does). A null QImage means no cover.
+//
+// QML sees the song's words and length (the value type `nowPlayingInfo`);
+// the cover reaches it on its own, the clock through the scene model.
 struct NowPlayingInfo {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString artist MEMBER artist)
+    Q_PROPERTY(QString album MEMBER album)
+    Q_PROPERTY(double duration MEMBER duration)
+
+public:
     QString title;
     QString artist;
     QString album;

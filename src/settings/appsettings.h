@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
 #include <optional>
@@ -31,7 +30,6 @@ class Preferences;
 // the record and read through computed properties with built-in defaults.
 struct AppSettings {
     Q_GADGET
-    QML_VALUE_TYPE(appSettings)
     Q_PROPERTY(bool spotifyOnly MEMBER spotifyOnly)
     Q_PROPERTY(bool hotlatchEnabled MEMBER hotlatchEnabled)
     Q_PROPERTY(Look lockScreen MEMBER lockScreen)

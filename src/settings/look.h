@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <algorithm>
 #include <optional>
@@ -13,7 +12,6 @@
 // built-in defaults.
 struct Look {
     Q_GADGET
-    QML_VALUE_TYPE(look)
     Q_PROPERTY(double backgroundSpeed MEMBER backgroundSpeed)
     Q_PROPERTY(double backgroundDarkness MEMBER backgroundDarkness)
     Q_PROPERTY(bool coverGlow MEMBER coverGlow)

@@ -3,7 +3,6 @@
 #include "appsettings.h"
 
 #include <QObject>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
 
@@ -19,7 +18,6 @@ class Preferences;
 class SettingsStore : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(bool persists READ persists CONSTANT)
 

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Velloran_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_SettingsPlugin)
 

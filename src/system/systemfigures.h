@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 // The sampler's figures as the system widget shows them: the texts of the
 // four sections and the header, the two bar levels and the network graph's
@@ -15,7 +14,6 @@
 class SystemFigures : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(SystemMonitor *system READ system WRITE setSystem NOTIFY systemChanged)
     Q_PROPERTY(QString uptime READ uptime NOTIFY figuresChanged)
     Q_PROPERTY(QString cpu READ cpu NOTIFY figuresChanged)

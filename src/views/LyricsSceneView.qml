@@ -361,12 +361,7 @@ Item {
             id: minimal
 
             // The text of the synced line being sung; empty otherwise.
-            readonly property string currentLine: {
-                const lyrics = root.model.lyricsResult
-                const index = root.model.currentLineIndex
-                return lyrics.kind === "synced" && index >= 0 && index < lyrics.lines.length
-                        ? lyrics.lines[index].text : ""
-            }
+            readonly property string currentLine: root.model.currentLineText
             property date now: new Date()
 
             objectName: "minimalScene"

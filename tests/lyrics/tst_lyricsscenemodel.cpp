@@ -269,10 +269,13 @@ void TestLyricsSceneModel::playbackStops()
     model.tick();
     model.setLineHeight(1, 22.5);
     QCOMPARE(model.currentLineIndex(), 1);
+    QCOMPARE(model.currentLineText(), "b");
 
     Spies spies(&model);
     model.update(std::nullopt);
     QVERIFY(!model.nowPlaying());
+    QCOMPARE(model.currentLineText(), "");
+    QCOMPARE(model.shownSong().title, "");
     QVERIFY(!model.lastTrackKey());
     QVERIFY(model.glow().isNull());
     QVERIFY(model.backdrop().isNull());
@@ -372,9 +375,6 @@ void TestLyricsSceneModel::syncedLyricsGetMarkers()
     QCOMPARE(model.lyricsResult().lines, LyricsText::addingInstrumentalMarkers(threeLines));
     QCOMPARE(model.lyricsResult().lines.size(), 4);
     QCOMPARE(model.lyricsResult().lines[2], (LyricLine{15, LyricsText::instrumentalMarker}));
-    const QVariantMap map = model.lyricsResultMap();
-    QCOMPARE(map.value("kind").toString(), "synced");
-    QCOMPARE(map.value("lines").toList().size(), 4);
 }
 
 void TestLyricsSceneModel::lineIndex_data()
@@ -382,20 +382,23 @@ void TestLyricsSceneModel::lineIndex_data()
     // Lines at 3, 9, 15 (marker), 20.
     QTest::addColumn<double>("position");
     QTest::addColumn<int>("index");
-    QTest::newRow("before the first line") << 2.999 << -1;
-    QTest::newRow("at 0") << 0.0 << -1;
-    QTest::newRow("exactly the first stamp") << 3.0 << 0;
-    QTest::newRow("just before the second") << 8.999 << 0;
-    QTest::newRow("the marker line is current") << 15.0 << 2;
-    QTest::newRow("just before the last") << 19.99 << 2;
-    QTest::newRow("the last line") << 20.0 << 3;
-    QTest::newRow("long after") << 199.0 << 3;
+    QTest::addColumn<QString>("text");
+    QTest::newRow("before the first line") << 2.999 << -1 << "";
+    QTest::newRow("at 0") << 0.0 << -1 << "";
+    QTest::newRow("exactly the first stamp") << 3.0 << 0 << "a";
+    QTest::newRow("just before the second") << 8.999 << 0 << "a";
+    QTest::newRow("the marker line is current") << 15.0 << 2
+                                                << QString(LyricsText::instrumentalMarker);
+    QTest::newRow("just before the last") << 19.99 << 2 << QString(LyricsText::instrumentalMarker);
+    QTest::newRow("the last line") << 20.0 << 3 << "c";
+    QTest::newRow("long after") << 199.0 << 3 << "c";
 }
 
 void TestLyricsSceneModel::lineIndex()
 {
     QFETCH(double, position);
     QFETCH(int, index);
+    QFETCH(QString, text);
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
     LyricsSceneModel model(lyrics.fetcher());
@@ -403,6 +406,7 @@ void TestLyricsSceneModel::lineIndex()
     model.tick();
     QCOMPARE(model.currentLineIndexOrNone(), index);
     QCOMPARE(model.currentLineIndex().has_value(), index >= 0);
+    QCOMPARE(model.currentLineText(), text);
 }
 
 void TestLyricsSceneModel::offsetsMoveTheLines_data()
@@ -511,8 +515,6 @@ void TestLyricsSceneModel::wordStampsLeaveTheShownText()
     QVERIFY(model.wordSpans(1).isEmpty());
     QVERIFY(model.wordSpans(2).isEmpty());
     QVERIFY(model.wordSpans(7).isEmpty());
-    QCOMPARE(model.lyricsResultMap().value("lines").toList().first().toMap().value("text"),
-             QVariant("one two"));
 
     lyrics.cache.insert("Artist::B", LyricsResult::synced({{1, "no stamps"}}));
     model.update(song("B"));
@@ -658,6 +660,7 @@ void TestLyricsSceneModel::plainLyricsHaveNoLine()
     model.tick();
     QVERIFY(!model.currentLineIndex());
     QCOMPARE(index.count(), 0);
+    QCOMPARE(model.currentLineText(), "");
     QCOMPARE(model.elapsedSeconds(), 120);
 }
 
@@ -747,14 +750,16 @@ void TestLyricsSceneModel::lineHeightsAreWritable()
     FakeLyrics lyrics;
     LyricsSceneModel model(lyrics.fetcher());
     QSignalSpy heights(&model, &LyricsSceneModel::lineHeightsChanged);
-    QVERIFY(model.setProperty("lineHeights", QVariantMap{{"0", 31.5}, {"2", 64.0}, {"x", 1}}));
+    model.setLineHeights({{0, 31.5}, {2, 64.0}});
     QCOMPARE(model.lineHeights(), (QMap<int, double>{{0, 31.5}, {2, 64.0}}));
+    model.setLineHeights({{0, 31.5}, {2, 64.0}}); // the same map: no publication
+    QCOMPARE(heights.count(), 1);
     QCOMPARE(heights.count(), 1);
     model.setLineHeight(2, 64.0); // the same value: no publication
     QCOMPARE(heights.count(), 1);
     model.setLineHeight(1, 20.0);
     QCOMPARE(heights.count(), 2);
-    QCOMPARE(model.property("lineHeights").toMap().value("1").toDouble(), 20.0);
+    QCOMPARE(model.lineHeights().value(1), 20.0);
 }
 
 QTEST_GUILESS_MAIN(TestLyricsSceneModel)

@@ -37,6 +37,7 @@
 
 #include <memory>
 
+Q_IMPORT_QML_PLUGIN(Velloran_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_SettingsPlugin)
 

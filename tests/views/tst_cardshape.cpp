@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+Q_IMPORT_QML_PLUGIN(Velloran_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 
 namespace

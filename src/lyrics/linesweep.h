@@ -4,12 +4,10 @@
 #include "lyricstext.h"
 
 #include <QList>
-#include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
-// The word-by-word lighting of the line being sung: pure rules, and a QML
-// singleton that turns a line and a progress into styled text.
+// The word-by-word lighting of the line being sung: pure rules (the views'
+// LyricsSweep turns a line and a progress into styled text with them).
 namespace LineSweep
 {
 
@@ -55,24 +53,3 @@ Range range(const LyricLines &lines, qsizetype index);
 QString styledText(const QList<Piece> &pieces, const QList<double> &opacities);
 
 } // namespace LineSweep
-
-// What the current line's view calls on each frame of its sweep.
-class LyricsSweep : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    explicit LyricsSweep(QObject *parent = nullptr);
-
-    // The line as styled text lit up to `progress`. The pieces of the last
-    // line asked for are kept, so a frame only recomputes the opacities.
-    Q_INVOKABLE QString styledText(const QString &text, double progress);
-    // The line as styled text with each piece at the opacity given.
-    Q_INVOKABLE QString styledTextWith(const QString &text, const QList<qreal> &opacities);
-
-private:
-    QString m_text;
-    QList<LineSweep::Piece> m_pieces;
-};

@@ -7,7 +7,6 @@
 #include <QAbstractListModel>
 #include <QMap>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 // What the lyrics column reads from the scene model, in the form a view
 // needs: the synced lines as list rows (reset only when the lyrics change,
@@ -16,12 +15,11 @@
 // the measured heights and the playback clock.
 //
 // Height reports of the lines are merged and written to the scene model's
-// `lineHeights` once per pass of the event loop, only when the merged map
+// line heights once per pass of the event loop, only when the merged map
 // differs; a report made for a song no longer on display is dropped.
 class LyricsColumn : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(LyricsSceneModel *scene READ scene WRITE setScene NOTIFY sceneChanged)
     Q_PROPERTY(Kind kind READ kind NOTIFY lyricsChanged)
     Q_PROPERTY(QString plainText READ plainText NOTIFY lyricsChanged)
