@@ -6,6 +6,7 @@
 #include "lyricsscenemodel.h"
 #include "menubarcontroller.h"
 #include "notificationcenter.h"
+#include "nowplayingfeed.h"
 #include "recentlyplayed.h"
 #include "scriptnowplayingmonitor.h"
 #include "settingsstore.h"
@@ -59,13 +60,12 @@ Host::Host(Parts parts, QObject *parent)
     m_system->start();
 
     m_monitor = std::make_unique<ScriptNowPlayingMonitor>(parts.nowPlayingProgram, &parts.artwork);
-    m_monitor->spotifyOnly = m_settings.settings().spotifyOnly;
     m_monitor->coverSettleMs = parts.songSettleMs;
-    m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
-        handleNowPlaying(info);
-    };
-    m_monitor->start();
-    m_model->startTicking();
+    m_feed = std::make_unique<NowPlayingFeed>(
+        *m_monitor, QList<LyricsSceneModel *>{m_model.get()},
+        [this](const std::optional<NowPlayingInfo> &info) { recordNowPlaying(info); });
+    m_feed->setSpotifyOnly(m_settings.settings().spotifyOnly);
+    m_feed->start();
 
     // Screen geometry and the default frames, followed as monitors, panels
     // and the screen size change (followScreens).
@@ -87,24 +87,24 @@ Host::Host(Parts parts, QObject *parent)
         {QStringLiteral("history"), QVariant::fromValue(static_cast<QObject *>(&m_history))},
         {QStringLiteral("system"), QVariant::fromValue(static_cast<QObject *>(m_system.get()))},
     };
-    const std::pair<QString, QString> views[] = {
-        {QStringLiteral("CantorelView"), WidgetGeometry::lyricsId},
-        {QStringLiteral("RecentlyPlayedView"), WidgetGeometry::historyId},
-        {QStringLiteral("SystemMonitorView"), WidgetGeometry::systemId},
+    m_widgetWindows = {
+        {nullptr, WidgetGeometry::lyricsId, QStringLiteral("CantorelView"),
+         &AppSettings::showCantorel},
+        {nullptr, WidgetGeometry::historyId, QStringLiteral("RecentlyPlayedView"),
+         &AppSettings::showRecentlyPlayed},
+        {nullptr, WidgetGeometry::systemId, QStringLiteral("SystemMonitorView"),
+         &AppSettings::showSystemWidget},
     };
-    for (const auto &[view, id] : views) {
-        auto *window = new DesktopWidgetWindow(this);
-        m_layout->place(window, id);
-        m_widgetWindows.append({window, id});
-        m_desktopWindows.append(window);
-        m_views.append(view);
+    for (Widget &widget : m_widgetWindows) {
+        widget.window = new DesktopWidgetWindow(this);
+        m_layout->place(widget.window, widget.id);
     }
 
     qCDebug(lcHost) << "windows built and placed";
     followScreens();
     // The lyrics widget's own menu: its timing, from a right click on it.
     m_lyricsMenu = std::make_unique<LyricsMenu>(*m_model);
-    connect(m_desktopWindows.first(), &DesktopWidgetWindow::contextMenuRequested,
+    connect(m_widgetWindows.first().window, &DesktopWidgetWindow::contextMenuRequested,
             m_lyricsMenu.get(), &LyricsMenu::popup);
     m_menuBar = std::make_unique<MenuBarController>(*m_model);
 
@@ -136,11 +136,8 @@ Host::Host(Parts parts, QObject *parent)
 
 Host::~Host() = default;
 
-void Host::handleNowPlaying(const std::optional<NowPlayingInfo> &info)
+void Host::recordNowPlaying(const std::optional<NowPlayingInfo> &info)
 {
-    // Every report goes on, changed or not: each decides for itself whether
-    // a new song has started.
-    m_model->update(info);
     if (info && m_songSettleMs <= 0) {
         m_history.trackStarted(info->title, info->artist, info->duration);
     } else if (!info) {
@@ -171,7 +168,7 @@ void Host::apply(const AppSettings &settings)
     if (m_startingUp) {
         // The filter takes effect at once; windows and tray follow the last
         // value held once the first widget is on screen.
-        m_monitor->spotifyOnly = settings.spotifyOnly;
+        m_feed->setSpotifyOnly(settings.spotifyOnly);
         m_heldSettings = std::make_unique<AppSettings>(settings);
         return;
     }
@@ -179,13 +176,12 @@ void Host::apply(const AppSettings &settings)
     // The menu's rows follow the settings as stored, in place.
     m_menuBar->refresh();
     qCDebug(lcHost) << "tray icon" << (settings.showMenuBarIcon() ? "shown" : "hidden");
-    m_monitor->spotifyOnly = settings.spotifyOnly;
-    const bool shown[] = {settings.showCantorel, settings.showRecentlyPlayed,
-                          settings.showSystemWidget};
-    for (qsizetype i = 0; i < m_widgetWindows.size(); ++i) {
-        if (shown[i])
-            buildContent(i);
-        m_widgetWindows[i].window->setShown(shown[i]);
+    m_feed->setSpotifyOnly(settings.spotifyOnly);
+    for (const Widget &widget : std::as_const(m_widgetWindows)) {
+        const bool shown = settings.*widget.shown;
+        if (shown)
+            buildContent(widget);
+        widget.window->setShown(shown);
     }
 }
 
@@ -195,13 +191,11 @@ void Host::showFirstWidget(const AppSettings &settings)
     // on a software renderer, each window's first frame (its GL context and
     // shaders) takes long enough that waiting for it is cheaper than
     // competing with it.
-    const bool shown[] = {settings.showCantorel, settings.showRecentlyPlayed,
-                          settings.showSystemWidget};
-    for (qsizetype i = 0; i < m_desktopWindows.size(); ++i) {
-        if (!shown[i])
+    for (const Widget &widget : std::as_const(m_widgetWindows)) {
+        if (!(settings.*widget.shown))
             continue;
-        DesktopWidgetWindow *first = m_desktopWindows[i];
-        buildContent(i);
+        DesktopWidgetWindow *first = widget.window;
+        buildContent(widget);
         connect(first, &DesktopWidgetWindow::firstFrameDrawn, this, &Host::finishStartUp,
                 Qt::SingleShotConnection);
         first->setShown(true);
@@ -218,19 +212,18 @@ void Host::finishStartUp()
     if (!m_startingUp)
         return;
     qCDebug(lcHost) << "first widget on screen; building the others";
-    for (qsizetype i = 0; i < m_desktopWindows.size(); ++i)
-        buildContent(i);
+    for (const Widget &widget : std::as_const(m_widgetWindows))
+        buildContent(widget);
     m_startingUp = false;
     const std::unique_ptr<AppSettings> held = std::move(m_heldSettings);
     apply(*held);
     emit startUpFinished();
 }
 
-void Host::buildContent(qsizetype index)
+void Host::buildContent(const Widget &widget)
 {
-    DesktopWidgetWindow *window = m_desktopWindows[index];
-    if (!window->content())
-        window->setContent(createWidgetContent(*m_engine, m_views[index], m_viewObjects));
+    if (!widget.window->content())
+        widget.window->setContent(createWidgetContent(*m_engine, widget.view, m_viewObjects));
 }
 
 void Host::songSettled()

@@ -25,6 +25,7 @@ class SongLyricsStore;
 class LyricsMenu;
 class SystemMonitor;
 class MenuBarController;
+class NowPlayingFeed;
 class QQmlEngine;
 class QSettings;
 class QTimer;
@@ -70,8 +71,6 @@ public:
     explicit Host(Parts parts, QObject *parent = nullptr);
     ~Host() override;
 
-    // The monitor's handler: every now-playing report, nothing included.
-    void handleNowPlaying(const std::optional<NowPlayingInfo> &info);
     // Brings the program in line with a settings value; reads only `settings`.
     void apply(const AppSettings &settings);
 
@@ -85,10 +84,12 @@ public:
     MenuBarController &menuBar() const { return *m_menuBar; }
 
     // The three widget windows in their fixed order: lyrics, recently
-    // played, system.
+    // played, system; each with what it shows and the setting that shows it.
     struct Widget {
-        WidgetWindow *window;
-        QString id;
+        DesktopWidgetWindow *window;
+        QString id;                // its frame's name in the layout
+        QString view;              // its view's type name in the views module
+        bool AppSettings::*shown; // the setting that shows it
     };
     const QList<Widget> &widgetWindows() const { return m_widgetWindows; }
 
@@ -111,9 +112,12 @@ signals:
     void startUpFinished();
 
 private:
+    // Every now-playing report, nothing included, after the scene model has
+    // it: the history records a song once it has settled.
+    void recordNowPlaying(const std::optional<NowPlayingInfo> &info);
     void showFirstWidget(const AppSettings &settings);
     void finishStartUp();
-    void buildContent(qsizetype index);
+    void buildContent(const Widget &widget);
     void fetchLyricsSettled(const QString &artist, const QString &title, double duration,
                             LyricsSceneModel::LyricsCompletion done);
     void songSettled();
@@ -125,13 +129,12 @@ private:
     std::unique_ptr<LyricsSceneModel> m_model;
     std::unique_ptr<SystemMonitor> m_system;
     std::unique_ptr<ScriptNowPlayingMonitor> m_monitor;
+    std::unique_ptr<NowPlayingFeed> m_feed; // the monitor into the model
     std::unique_ptr<QSettings> m_defaultOwnSettings;
     std::unique_ptr<WidgetLayout> m_layout;
     std::unique_ptr<QQmlEngine> m_engine;
     QList<Widget> m_widgetWindows;
-    QList<DesktopWidgetWindow *> m_desktopWindows; // the same windows, with their content
-    QStringList m_views;                           // their views' type names
-    QVariantMap m_viewObjects;                     // what the views are given
+    QVariantMap m_viewObjects; // what the views are given
     bool m_startingUp = true;
     std::unique_ptr<AppSettings> m_heldSettings; // applied while starting up
     std::unique_ptr<MenuBarController> m_menuBar;

@@ -1,10 +1,11 @@
 #include "lockscenehost.h"
 
+#include "nowplayingfeed.h"
 #include "nowplayingmonitor.h"
 #include "settingsstore.h"
+#include "viewfactory.h"
 
 #include <QLoggingCategory>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -23,15 +24,16 @@ LockSceneHost::LockSceneHost(Parts parts, QObject *parent)
     m_songLyrics = std::make_unique<SongLyricsStore>(SongLyricsStore::defaultFolder());
     m_model->setSongStore(m_songLyrics.get());
     m_model->setGlobalOffset(m_settings.settings().lyricsOffset());
-    startMonitor(m_settings.settings().spotifyOnly);
-    m_model->startTicking();
+    const bool spotifyOnly = m_settings.settings().spotifyOnly;
+    qCDebug(lcLockScene) << "polling the players every" << m_pollInterval
+                         << "s, Spotify only:" << spotifyOnly;
+    m_monitor = std::make_unique<NowPlayingMonitor>(spotifyOnly, m_pollInterval);
+    m_feed = std::make_unique<NowPlayingFeed>(*m_monitor, QList<LyricsSceneModel *>{m_model.get()});
+    m_feed->start();
 
-    // The filter is fixed for a monitor's life: a change starts a new one.
     connect(&m_settings, &SettingsStore::settingsChanged, this, [this] {
         m_model->setGlobalOffset(m_settings.settings().lyricsOffset());
-        const bool spotifyOnly = m_settings.settings().spotifyOnly;
-        if (spotifyOnly != m_monitor->spotifyOnly())
-            startMonitor(spotifyOnly);
+        m_feed->setSpotifyOnly(m_settings.settings().spotifyOnly);
     });
 }
 
@@ -41,17 +43,6 @@ LockSceneHost::~LockSceneHost()
     delete m_view;
 }
 
-void LockSceneHost::startMonitor(bool spotifyOnly)
-{
-    qCDebug(lcLockScene) << "polling the players every" << m_pollInterval
-                         << "s, Spotify only:" << spotifyOnly;
-    m_monitor = std::make_unique<NowPlayingMonitor>(spotifyOnly, m_pollInterval);
-    m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
-        m_model->update(info);
-    };
-    m_monitor->start();
-}
-
 bool LockSceneHost::showIn(QQuickWindow &window)
 {
     window.setColor(Qt::black);
@@ -59,27 +50,17 @@ bool LockSceneHost::showIn(QQuickWindow &window)
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
-    // Qt 6.4 has no QQmlComponent::loadFromModule: a one-line document that
-    // imports the module and instantiates the type does the same.
-    QQmlComponent component(m_engine.get());
-    component.setData("import Velloran.Views\n" + m_viewType.toUtf8() + " {}\n", QUrl());
-    // Creating from a component in error crashes: ask first.
-    if (!component.isReady()) {
-        qCWarning(lcLockScene).noquote()
-            << "cannot build the scene view" << m_viewType << ":" << component.errorString();
-        return false;
-    }
-    QObject *object = component.createWithInitialProperties(
+    QString errors;
+    QQuickItem *view = ViewFactory::create(
+        *m_engine, m_viewType,
         {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(m_model.get()))},
-         {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject *>(&m_settings))}});
-    auto *view = qobject_cast<QQuickItem *>(object);
+         {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject *>(&m_settings))}},
+        &errors);
     if (!view) {
         qCWarning(lcLockScene).noquote()
-            << "cannot build the scene view" << m_viewType << ":" << component.errorString();
-        delete object;
+            << "cannot build the scene view" << m_viewType << ":" << errors;
         return false;
     }
-    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
     delete m_view;
     m_view = view;
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class NowPlayingFeed;
 class NowPlayingMonitor;
 class QQmlEngine;
 class QQuickItem;
@@ -44,14 +45,13 @@ public:
     bool showIn(QQuickWindow &window);
 
 private:
-    void startMonitor(bool spotifyOnly);
-
     SettingsStore &m_settings;
     const double m_pollInterval;
     const QString m_viewType;
     std::unique_ptr<SongLyricsStore> m_songLyrics;
     std::unique_ptr<LyricsSceneModel> m_model;
     std::unique_ptr<NowPlayingMonitor> m_monitor;
+    std::unique_ptr<NowPlayingFeed> m_feed; // the monitor into the model
     std::unique_ptr<QQmlEngine> m_engine;
     QQuickItem *m_view = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+
+#include <utility>
 #include <QStringDecoder>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -246,6 +248,19 @@ void NowPlayingMonitor::stop()
     m_timer.stop();
 }
 
+void NowPlayingMonitor::setSpotifyOnly(bool on)
+{
+    if (on == m_spotifyOnly)
+        return;
+    m_spotifyOnly = on;
+    if (m_pollInFlight) {
+        m_pollStale = true;
+        return;
+    }
+    if (isRunning())
+        start();
+}
+
 void NowPlayingMonitor::poll()
 {
     if (m_pollInFlight) {
@@ -261,6 +276,11 @@ void NowPlayingMonitor::poll()
 void NowPlayingMonitor::takeResult(const PollResult &result)
 {
     m_pollInFlight = false;
+    if (std::exchange(m_pollStale, false)) {
+        if (isRunning())
+            start();
+        return;
+    }
     if (!result.answered)
         return;
     std::optional<NowPlayingInfo> info;

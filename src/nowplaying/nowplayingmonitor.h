@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nowplayinginfo.h"
+#include "nowplayingsource.h"
 
 #include <QObject>
 #include <QTimer>
@@ -30,12 +31,10 @@ struct PollResult;
 //
 // A poll that does not finish before the next tick makes that tick skip its
 // poll; a poll without a session bus reports nothing at all (no call).
-class NowPlayingMonitor : public QObject
+class NowPlayingMonitor : public QObject, public NowPlayingSource
 {
     Q_OBJECT
 public:
-    using Handler = std::function<void(const std::optional<NowPlayingInfo> &)>;
-
     // Starts nothing; the worker thread is started by start().
     explicit NowPlayingMonitor(bool spotifyOnly, double pollInterval = 0.5,
                                QObject *parent = nullptr);
@@ -43,17 +42,20 @@ public:
     // answer, and ends with its thread.
     ~NowPlayingMonitor() override;
 
-    // Called on the main thread, once per answered poll.
-    Handler onChange;
+    // onChange is called on the main thread, once per answered poll.
 
     double pollInterval() const { return m_pollInterval; }
-    bool spotifyOnly() const { return m_spotifyOnly; }
     bool isRunning() const { return m_timer.isActive(); }
+
+    bool spotifyOnly() const override { return m_spotifyOnly; }
+    // A running monitor polls again at once under the new filter; the answer
+    // of a poll made under the old one is dropped.
+    void setSpotifyOnly(bool on) override;
 
     // Polls at once, then on every tick. Calling it while running restarts
     // the ticks.
-    void start();
-    void stop();
+    void start() override;
+    void stop() override;
 
     // The record for what the layer read: nothing without a title; `now`
     // (seconds since 1970) stands in for a missing timestamp.
@@ -70,9 +72,12 @@ private:
     void takeResult(const NowPlayingPolling::PollResult &result);
 
     const double m_pollInterval;
-    const bool m_spotifyOnly;
+    bool m_spotifyOnly;
     QTimer m_timer;
     QThread *m_thread = nullptr;
     NowPlayingPolling::Worker *m_worker = nullptr;
     bool m_pollInFlight = false;
+    // The poll in flight was asked under a filter since changed: its answer
+    // is dropped and another poll made.
+    bool m_pollStale = false;
 };

@@ -237,7 +237,7 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
     const NowPlayingLine &members = *line.line;
     if (!members.player.empty())
         m_lastPlayer = fromUtf8(members.player);
-    if (spotifyOnly && members.app != spotifyAppId)
+    if (m_spotifyOnly && members.app != spotifyAppId)
         return reportNothing();
     if (members.title.empty())
         return reportNothing();

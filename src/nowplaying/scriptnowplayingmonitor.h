@@ -2,6 +2,7 @@
 
 #include "commandrunner.h"
 #include "nowplayinginfo.h"
+#include "nowplayingsource.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -29,11 +30,10 @@ class ArtworkService;
 // without a call, its bytes discarded as they come. A helper that prints no
 // line for `silenceLimitMs` (stopped, hung) is killed and started again like
 // one that ended.
-class ScriptNowPlayingMonitor : public QObject
+class ScriptNowPlayingMonitor : public QObject, public NowPlayingSource
 {
     Q_OBJECT
 public:
-    using Handler = std::function<void(const std::optional<NowPlayingInfo> &)>;
 
     // `program`: the helper to run; covers go to `artwork` (none if null).
     // Started through `runner` when given (it must outlive the monitor),
@@ -42,10 +42,10 @@ public:
                             QObject *parent = nullptr, CommandRunner *runner = nullptr);
     ~ScriptNowPlayingMonitor() override;
 
-    // Called on the main thread, once per line.
-    Handler onChange;
-    // Read anew for every line.
-    bool spotifyOnly = true;
+    // onChange is called on the main thread, once per line; the filter is
+    // read anew for every line.
+    bool spotifyOnly() const override { return m_spotifyOnly; }
+    void setSpotifyOnly(bool on) override { m_spotifyOnly = on; }
     // The helper prints a line about every second; after this long without
     // one it counts as hung (leaving room for a slow start on a busy
     // machine). Read at every launch.
@@ -59,9 +59,9 @@ public:
 
     // Launches the helper; call once. A helper that cannot be started is
     // reported on standard output and not retried.
-    void start();
+    void start() override;
     // Terminates the running helper and stops relaunching.
-    void stop();
+    void stop() override;
 
     // Takes output bytes as the helper's pipe delivers them: any split, any
     // number of lines per chunk.
@@ -100,6 +100,7 @@ private:
     bool m_settled = false;
     QTimer *m_coverSettle = nullptr;
     bool m_stopped = true;
+    bool m_spotifyOnly = true;
     // Complete lines in arrival order; long ones are decoded on a worker and
     // hold back the lines behind them until they are ready.
     std::deque<std::shared_ptr<Pending>> m_pending;

@@ -2,6 +2,7 @@
 
 #include "lyricsscenemodel.h"
 #include "lyricsservice.h"
+#include "nowplayingfeed.h"
 #include "nowplayingmonitor.h"
 
 #include <QFile>
@@ -39,9 +40,8 @@ void Preview::setSpotifyOnly(bool on)
     if (on == m_spotifyOnly)
         return;
     m_spotifyOnly = on;
-    // The monitor takes the filter when it is made.
-    if (m_active)
-        restart();
+    if (m_feed)
+        m_feed->setSpotifyOnly(on);
     emit spotifyOnlyChanged();
 }
 
@@ -52,20 +52,16 @@ bool Preview::polling() const
 
 void Preview::restart()
 {
+    // A hidden window keeps no poll thread: the feed stops the clocks, the
+    // monitor goes with its thread.
+    m_feed.reset();
     m_monitor.reset();
-    if (!m_active) {
-        m_model->stopTicking();
-        m_lockSceneModel->stopTicking();
+    if (!m_active)
         return;
-    }
     m_monitor = std::make_unique<NowPlayingMonitor>(m_spotifyOnly, pollInterval);
-    m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
-        m_model->update(info);
-        m_lockSceneModel->update(info);
-    };
-    m_monitor->start();
-    m_model->startTicking();
-    m_lockSceneModel->startTicking();
+    m_feed = std::make_unique<NowPlayingFeed>(
+        *m_monitor, QList<LyricsSceneModel *>{m_model.get(), m_lockSceneModel.get()});
+    m_feed->start();
 }
 
 void Preview::fetchLyrics(const QString &artist, const QString &title, double duration,

@@ -13,6 +13,7 @@
 #include <vector>
 
 class LyricsService;
+class NowPlayingFeed;
 class NowPlayingMonitor;
 struct NowPlayingInfo;
 
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<LyricsSceneModel> m_lockSceneModel;
     std::unique_ptr<SongLyricsStore> m_songLyrics;
     std::unique_ptr<NowPlayingMonitor> m_monitor;
+    std::unique_ptr<NowPlayingFeed> m_feed; // the monitor into both models
     bool m_active = false;
     bool m_spotifyOnly = true;
 };

@@ -189,7 +189,7 @@ private slots:
         QVERIFY(m_host->model().isTicking());
         QCOMPARE(&m_host->history(), m_history.get());
         QCOMPARE(&m_host->settings(), m_settings.get());
-        QCOMPARE(m_host->monitor().spotifyOnly, true);
+        QCOMPARE(m_host->monitor().spotifyOnly(), true);
         QVERIFY(!m_host->model().hasSong());
     }
 
@@ -284,13 +284,13 @@ private slots:
         QVERIFY(m_history->tracks().isEmpty());
 
         saveElsewhere(false);
-        QTRY_COMPARE(m_host->monitor().spotifyOnly, false);
+        QTRY_COMPARE(m_host->monitor().spotifyOnly(), false);
         m_host->monitor().feed(other);
         QCOMPARE(m_host->model().nowPlaying()->title, "Elsewhere");
         QCOMPARE(m_history->tracks().size(), 1);
 
         saveElsewhere(true);
-        QTRY_COMPARE(m_host->monitor().spotifyOnly, true);
+        QTRY_COMPARE(m_host->monitor().spotifyOnly(), true);
         m_host->monitor().feed(other);
         QVERIFY(!m_host->model().hasSong());
     }

@@ -89,7 +89,7 @@ private slots:
         m_monitor->start();
         QTRY_VERIFY_WITH_TIMEOUT(m_reports.size() >= 2, 5000);
         QVERIFY(!sawSong("Elsewhere"));
-        m_monitor->spotifyOnly = false;
+        m_monitor->setSpotifyOnly(false);
         QTRY_VERIFY_WITH_TIMEOUT(sawSong("Elsewhere"), 5000);
     }
 };

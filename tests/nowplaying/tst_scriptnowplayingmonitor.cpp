@@ -175,7 +175,7 @@ private slots:
         QFETCH(bool, spotifyOnly);
         QFETCH(QByteArray, text);
         QFETCH(bool, reported);
-        m_monitor->spotifyOnly = spotifyOnly;
+        m_monitor->setSpotifyOnly(spotifyOnly);
         m_monitor->feed(text + '\n');
         QCOMPARE(m_reports.size(), 1);
         QCOMPARE(m_reports.first().has_value(), reported);
@@ -186,7 +186,7 @@ private slots:
     {
         const QByteArray other = json("{'app':'mpv','title':'A'}\n");
         m_monitor->feed(other);
-        m_monitor->spotifyOnly = false;
+        m_monitor->setSpotifyOnly(false);
         m_monitor->feed(other);
         QCOMPARE(titles(), (QStringList{"-", "A"}));
     }
