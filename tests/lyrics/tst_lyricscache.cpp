@@ -1,5 +1,5 @@
-#include "fullfilesystem.h"
 #include "lyricsservice.h"
+#include "memorydisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,17 +289,19 @@ void TestLyricsCache::folderInPlaceOfFile()
 // A write that fails for want of space keeps the earlier answer whole.
 void TestLyricsCache::fullDiskKeepsTheEarlierFile()
 {
-    FullFileSystem disk;
-    if (!disk.isMounted())
-        QSKIP(qPrintable(disk.reason()));
-    LyricsService service(disk.filePath("Velloran-v3"), QUrl());
-    service.writeDiskCache("k::t", LyricsResult::plain("earlier"));
-    QVERIFY(disk.fill());
-    service.writeDiskCache("k::t", LyricsResult::plain("later"));
+    MemoryDisk disk;
+    DataFile::UseDisk inMemory(disk);
+    LyricsService service(m_dir->filePath("Velloran-v3"), QUrl());
+    const QString file = service.cacheDirectory() + "/k::t.json";
+    QVERIFY(service.writeDiskCache("k::t", LyricsResult::plain("earlier")));
+    const std::optional<QByteArray> earlier = disk.contents(file);
+    QVERIFY(earlier);
+
+    disk.failWrites();
+    QVERIFY(!service.writeDiskCache("k::t", LyricsResult::plain("later")));
+    QCOMPARE(disk.contents(file), earlier);
+    QCOMPARE(disk.paths(), QStringList{file});
     QCOMPARE(describe(service.readDiskCache("k::t")), QStringLiteral("plain:earlier"));
-    QCOMPARE(QDir(service.cacheDirectory())
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"k::t.json"});
 }
 
 // Keys from outside (artist and title tags) must never write outside the
