@@ -11,8 +11,8 @@
 #include "preferences.h"
 #include "recentlyplayed.h"
 #include "settingsstore.h"
-#include "typeface.h"
 #include "systemmonitor.h"
+#include "typeface.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -73,12 +73,19 @@ private:
 
 struct WidgetFixture {
     static constexpr double now0 = 1'781'000'000;
+    // The time by the models' clock.
+    double now = now0;
+    WallClock clock()
+    {
+        return [this] { return now; };
+    }
 
     QTemporaryDir dir;
     NotificationCenter notifications{QDBusConnection(QStringLiteral("velloran-no-bus"))};
     SettingsStore settings{false, std::make_shared<NoPreferences>(), notifications};
     LyricsSceneModel model{[](const QString &, const QString &, double,
-                              LyricsSceneModel::LyricsCompletion done) { done({}); }};
+                              LyricsSceneModel::LyricsCompletion done) { done({}); },
+                           clock()};
     QHash<QString, QList<RecentlyPlayed::ArtworkCompletion>> waitingCovers;
     std::unique_ptr<RecentlyPlayed> history;
 
@@ -92,15 +99,10 @@ struct WidgetFixture {
     WidgetFixture()
     {
         Typeface::apply();
-        Clock::setClockForTesting([] { return now0; });
         QQmlEngine::setObjectOwnership(&model, QQmlEngine::CppOwnership);
         QQmlEngine::setObjectOwnership(&settings, QQmlEngine::CppOwnership);
     }
-    ~WidgetFixture()
-    {
-        view.reset();
-        Clock::setClockForTesting({});
-    }
+    ~WidgetFixture() { view.reset(); }
 
     // A history of these songs (artist, title), newest first, played
     // `spacing` seconds apart, the newest `spacing` before now0.
@@ -122,10 +124,12 @@ struct WidgetFixture {
             file.write(json);
         file.close();
         history = std::make_unique<RecentlyPlayed>(
-            path, [this](const QString &artist, const QString &title,
-                         RecentlyPlayed::ArtworkCompletion done) {
+            path,
+            [this](const QString &artist, const QString &title,
+                   RecentlyPlayed::ArtworkCompletion done) {
                 waitingCovers[artist + QStringLiteral("::") + title].append(std::move(done));
-            });
+            },
+            clock());
         QQmlEngine::setObjectOwnership(history.get(), QQmlEngine::CppOwnership);
     }
 
