@@ -1,3 +1,4 @@
+#include "lyricsdescription.h"
 #include "lyricsservice.h"
 #include "memorydisk.h"
 
@@ -14,21 +15,7 @@ namespace
 
 QString describe(const std::optional<LyricsResult> &r)
 {
-    if (!r)
-        return QStringLiteral("miss");
-    switch (r->kind) {
-    case LyricsResult::Kind::None:
-        return QStringLiteral("none");
-    case LyricsResult::Kind::Plain:
-        return QStringLiteral("plain:") + r->text;
-    case LyricsResult::Kind::Synced: {
-        QStringList parts;
-        for (const LyricLine &l : r->lines)
-            parts << QString::number(l.time, 'g', 10) + u'|' + l.text;
-        return QStringLiteral("synced:") + parts.join(u'/');
-    }
-    }
-    return {};
+    return describeLyrics(r, QStringLiteral("miss"));
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
