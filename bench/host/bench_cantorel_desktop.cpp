@@ -26,25 +26,6 @@
 namespace
 {
 
-QStringList groupMembers(qint64 group)
-{
-    QStringList members;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool numeric = false;
-        entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[2].toLongLong() == group)
-            members << entry;
-    }
-    return members;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,7 +103,7 @@ int main(int argc, char **argv)
     const QString self = QString::number(cantorel.processId());
     const auto groupCpu = [&] {
         double total = 0;
-        for (const QString &pid : groupMembers(cantorel.processId()))
+        for (const QString &pid : processGroupMembers(cantorel.processId()))
             total += cpuSeconds(pid);
         return total;
     };
@@ -136,7 +117,7 @@ int main(int argc, char **argv)
     const double groupCpuPercent = 100 * (groupCpu() - groupStart) / elapsed;
     const double xCpu = xserver.isEmpty() ? -1 : 100 * (cpuSeconds(xserver) - xStart) / elapsed;
     double groupPss = 0;
-    for (const QString &pid : groupMembers(cantorel.processId()))
+    for (const QString &pid : processGroupMembers(cantorel.processId()))
         groupPss += pssMB(pid);
     if (!cantorel.isRunning()) {
         std::fprintf(stderr, "cantorel ended early\n");
