@@ -1,5 +1,5 @@
 // The shortcut agent's costs, on an X display with an EWMH window manager
-// (run it through bench_hotlatch.sh, which starts Xvfb with openbox):
+// (run it through run_bench_hotlatch.sh, which starts Xvfb with openbox):
 //   - hotlatch left idle: processor time as a percentage of one core, and
 //     proportional set size (PSS) and resident memory in MB;
 //   - one fit and one restore of five windows: the time of the reframer's
@@ -148,7 +148,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "needs an X display: run bench/agent/bench_hotlatch.sh\n");
+        std::fprintf(stderr, "needs an X display: run bench/agent/run_bench_hotlatch.sh\n");
         return 1;
     }
     PrivateBus bus;

@@ -3,7 +3,7 @@
 // core) and PSS of cantorel and of cantorel with its now-playing helper,
 // the X server's CPU beside them, and the time from start to the first
 // drawn widget (with empty caches, then again in the same home).
-// Run: build/bench/bench_desktop.sh [seconds=60]
+// Run: build/bench/run_bench_cantorel_desktop.sh [seconds=60]
 #include "../procstat.h"
 #include "cantorelsandbox.h"
 #include "fakeplayerprocess.h"
@@ -34,7 +34,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const QString xserver = qEnvironmentVariable("VELLORAN_XSERVER_PID");
     if (!QFile::exists(CantorelSandbox::program()) || qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "build cantorel first; run through bench_desktop.sh\n");
+        std::fprintf(stderr, "build cantorel first; run through run_bench_cantorel_desktop.sh\n");
         return 1;
     }
     PrivateBus bus;
