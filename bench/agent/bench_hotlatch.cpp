@@ -1,11 +1,12 @@
 // The shortcut agent's costs, on an X display with an EWMH window manager
-// (run it through bench_hotlatch.sh, which starts Xvfb with openbox):
+// (run it through run_bench_hotlatch.sh, which starts Xvfb with openbox):
 //   - hotlatch left idle: processor time as a percentage of one core, and
 //     proportional set size (PSS) and resident memory in MB;
 //   - one fit and one restore of five windows: the time of the reframer's
 //     toggle(), and the time until the window manager has put all five
 //     windows in place, in milliseconds (median and worst of the runs).
 // Run: build/bench/bench_hotlatch [idle seconds=60] [runs=20]
+#include "../procstat.h"
 #include "agentlog.h"
 #include "privatebus.h"
 #include "reframer.h"
@@ -27,36 +28,6 @@
 namespace
 {
 
-double cpuSecondsOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Pss and Rss of /proc/<pid>/smaps_rollup, in MB.
-std::pair<double, double> memoryOf(qint64 pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    double pss = -1, rss = -1;
-    if (rollup.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : rollup.readAll().split('\n')) {
-            const double kb =
-                line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toDouble();
-            if (line.startsWith("Pss:"))
-                pss = kb / 1024;
-            else if (line.startsWith("Rss:"))
-                rss = kb / 1024;
-        }
-    }
-    return {pss, rss};
-}
-
 int idle(int seconds)
 {
     QTemporaryDir home;
@@ -71,13 +42,15 @@ int idle(int seconds)
         return 1;
     }
     QTest::qWait(3000); // start-up
-    const double start = cpuSecondsOf(agent.processId());
+    const double start = cpuSeconds(QString::number(agent.processId()));
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(seconds * 1000);
-    const double end = cpuSecondsOf(agent.processId());
+    const double end = cpuSeconds(QString::number(agent.processId()));
     const double elapsed = wall.nsecsElapsed() / 1e9;
-    const auto [pss, rss] = memoryOf(agent.processId());
+    const QString agentId = QString::number(agent.processId());
+    const double pss = pssMB(agentId);
+    const double rss = kBLineMB(agentId, QStringLiteral("smaps_rollup"), "Rss");
     if (agent.state() != QProcess::Running) {
         std::fprintf(stderr, "hotlatch ended early\n");
         return 1;
@@ -175,7 +148,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "needs an X display: run bench/agent/bench_hotlatch.sh\n");
+        std::fprintf(stderr, "needs an X display: run bench/agent/run_bench_hotlatch.sh\n");
         return 1;
     }
     PrivateBus bus;

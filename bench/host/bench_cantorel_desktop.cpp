@@ -3,7 +3,7 @@
 // core) and PSS of cantorel and of cantorel with its now-playing helper,
 // the X server's CPU beside them, and the time from start to the first
 // drawn widget (with empty caches, then again in the same home).
-// Run: build/bench/bench_desktop.sh [seconds=60]
+// Run: build/bench/run_bench_cantorel_desktop.sh [seconds=60]
 #include "../procstat.h"
 #include "cantorelsandbox.h"
 #include "fakeplayerprocess.h"
@@ -26,25 +26,6 @@
 namespace
 {
 
-QStringList groupMembers(qint64 group)
-{
-    QStringList members;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool numeric = false;
-        entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[2].toLongLong() == group)
-            members << entry;
-    }
-    return members;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -53,7 +34,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const QString xserver = qEnvironmentVariable("VELLORAN_XSERVER_PID");
     if (!QFile::exists(CantorelSandbox::program()) || qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "build cantorel first; run through bench_desktop.sh\n");
+        std::fprintf(stderr, "build cantorel first; run through run_bench_cantorel_desktop.sh\n");
         return 1;
     }
     PrivateBus bus;
@@ -122,7 +103,7 @@ int main(int argc, char **argv)
     const QString self = QString::number(cantorel.processId());
     const auto groupCpu = [&] {
         double total = 0;
-        for (const QString &pid : groupMembers(cantorel.processId()))
+        for (const QString &pid : processGroupMembers(cantorel.processId()))
             total += cpuSeconds(pid);
         return total;
     };
@@ -136,7 +117,7 @@ int main(int argc, char **argv)
     const double groupCpuPercent = 100 * (groupCpu() - groupStart) / elapsed;
     const double xCpu = xserver.isEmpty() ? -1 : 100 * (cpuSeconds(xserver) - xStart) / elapsed;
     double groupPss = 0;
-    for (const QString &pid : groupMembers(cantorel.processId()))
+    for (const QString &pid : processGroupMembers(cantorel.processId()))
         groupPss += pssMB(pid);
     if (!cantorel.isRunning()) {
         std::fprintf(stderr, "cantorel ended early\n");

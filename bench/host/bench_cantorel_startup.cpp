@@ -9,6 +9,7 @@
 // processor time.
 //
 // Run: build/bench/bench_cantorel_startup [runs=3] [path of another cantorel]
+#include "../procstat.h"
 #include "cantorelsandbox.h"
 #include "localhttpserver.h"
 #include "privatebus.h"
@@ -83,44 +84,13 @@ qint64 prepare(const QString &dataDir, const QString &coverStore)
     return total;
 }
 
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// A "Name:   1234 kB" line of a /proc file, in MB.
-double kbField(const QString &path, const QByteArray &name)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 // Whether a child of `pid` runs the now-playing helper.
 bool helperRunning(qint64 pid)
 {
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool numeric = false;
-        entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == pid && line.contains("(cantorel-nowpla"))
+    for (const QString &entry : processIds()) {
+        const QList<QByteArray> fields = statFields(entry);
+        if (fields.size() > 1 && fields[1].toLongLong() == pid &&
+            commandName(entry).startsWith("cantorel-nowpla"))
             return true;
     }
     return false;
@@ -148,7 +118,7 @@ Result runOnce(const QString &coverStore, const QUrl &lyrics, const QString &pro
     std::vector<std::pair<qint64, double>> samples;
     Result result;
     while (clock.elapsed() < kGiveUpMs && cantorel.isRunning()) {
-        samples.emplace_back(clock.elapsed(), cpuSeconds(pid));
+        samples.emplace_back(clock.elapsed(), cpuSeconds(QString::number(pid)));
         if (result.readyMs < 0 && helperRunning(pid))
             result.readyMs = double(samples.back().first);
         // The first sample at least a window older than the newest.
@@ -163,9 +133,8 @@ Result runOnce(const QString &coverStore, const QUrl &lyrics, const QString &pro
         }
         QTest::qWait(10);
     }
-    const QString proc = QString("/proc/%1/").arg(pid);
-    result.pssMB = kbField(proc + "smaps_rollup", "Pss");
-    result.peakRssMB = kbField(proc + "status", "VmHWM");
+    result.pssMB = pssMB(QString::number(pid));
+    result.peakRssMB = peakRssMB(QString::number(pid));
     if (!cantorel.isRunning())
         result.settleMs = -1;
     return result;

@@ -9,6 +9,7 @@
 // printed before and after.
 //
 // Run: build/bench/bench_covermemory [songs=300 | --huge] [path of another cantorel]
+#include "../procstat.h"
 #include "cantorelsandbox.h"
 #include "fakeplayerprocess.h"
 #include "localhttpserver.h"
@@ -56,17 +57,6 @@ QImage makeCover(int seed)
     return image;
 }
 
-double kbField(const QString &path, const QByteArray &name)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 QStringList historyTitles(const QString &file)
 {
     QFile f(file);
@@ -111,15 +101,15 @@ int hugeCovers(const QString &program)
     if (!cantorel.start(lrclib.baseUrl(), program))
         return 1;
     const QString history = cantorel.dataDir() + "/Velloran/recently_played.json";
-    const QString status = QString("/proc/%1/status").arg(cantorel.processId());
+    const QString cantorelId = QString::number(cantorel.processId());
     QDeadlineTimer ready(20000);
     while (historyTitles(history).value(0) != "Warm-up" && !ready.hasExpired())
         QTest::qWait(50);
     QTest::qWait(2000);
     std::printf("cantorel, progressive JPEG cover 16384x16384 (%.1f MB of file)\n  %s\n",
                 QFileInfo(huge).size() / 1048576.0, qPrintable(program));
-    std::printf("  before:              RSS %.1f MB, peak RSS %.1f MB\n", kbField(status, "VmRSS"),
-                kbField(status, "VmHWM"));
+    std::printf("  before:              RSS %.1f MB, peak RSS %.1f MB\n", rssMB(cantorelId),
+                peakRssMB(cantorelId));
     const auto play = [&](const QString &title) {
         const QJsonObject meta{{"title", title},
                                {"artist", QJsonArray{"Bench Band"}},
@@ -131,16 +121,16 @@ int hugeCovers(const QString &program)
     if (!play("Huge 0"))
         return 1;
     QTest::qWait(8000);
-    std::printf("  one song, 8 s later: RSS %.1f MB, peak RSS %.1f MB\n", kbField(status, "VmRSS"),
-                kbField(status, "VmHWM"));
+    std::printf("  one song, 8 s later: RSS %.1f MB, peak RSS %.1f MB\n", rssMB(cantorelId),
+                peakRssMB(cantorelId));
     for (int i = 1; i <= 6; ++i) {
         if (!play(QString("Huge %1").arg(i)))
             return 1;
         QTest::qWait(500);
     }
     QTest::qWait(8000);
-    std::printf("  six more in 3 s:     RSS %.1f MB, peak RSS %.1f MB%s\n", kbField(status, "VmRSS"),
-                kbField(status, "VmHWM"), cantorel.isRunning() ? "" : " (cantorel ended)");
+    std::printf("  six more in 3 s:     RSS %.1f MB, peak RSS %.1f MB%s\n", rssMB(cantorelId),
+                peakRssMB(cantorelId), cantorel.isRunning() ? "" : " (cantorel ended)");
     return 0;
 }
 
@@ -177,7 +167,7 @@ int main(int argc, char **argv)
         return 1;
     const QString history = cantorel.dataDir() + "/Velloran/recently_played.json";
     const QString artwork = cantorel.dataDir() + "/Velloran/Artwork/";
-    const QString status = QString("/proc/%1/status").arg(cantorel.processId());
+    const QString cantorelId = QString::number(cantorel.processId());
 
     std::printf("cantorel, %d songs one after another, each with its own %dx%d cover file\n  %s\n",
                 songs, kSide, kSide, qPrintable(program));
@@ -212,8 +202,8 @@ int main(int argc, char **argv)
         const int played = i + 1;
         if (played == 30 || played == 100 || played == songs || played % 50 == 0) {
             QTest::qWait(500); // the writes and decodes of the last song settle
-            std::printf("  %6d %10.1f %13.1f %8.0f\n", played, kbField(status, "VmRSS"),
-                        kbField(status, "VmHWM"), clock.elapsed() / 1000.0);
+            std::printf("  %6d %10.1f %13.1f %8.0f\n", played, rssMB(cantorelId),
+                        peakRssMB(cantorelId), clock.elapsed() / 1000.0);
             std::fflush(stdout);
         }
     }

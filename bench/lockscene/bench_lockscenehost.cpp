@@ -28,12 +28,6 @@
 namespace
 {
 
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-}
-
 // A cover with detail, so the backdrop and the glow have something to blur.
 QImage makeCover()
 {

@@ -3,6 +3,7 @@
 // what one costly answer (many stamps in front of one long line) costs.
 // Run: build/bench/bench_lyrics [--costly-only]
 
+#include "../procstat.h"
 #include "lyricsservice.h"
 #include "lyricstext.h"
 
@@ -85,24 +86,6 @@ template <typename F> double nanosecondsPerCall(int calls, F f)
     return double(timer.nsecsElapsed()) / calls;
 }
 
-// A line of /proc/self/status in kB ("VmHWM:", "VmRSS:").
-long statusKilobytes(const char *field)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long value = -1;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, field, std::strlen(field)) == 0) {
-            value = std::atol(line + std::strlen(field));
-            break;
-        }
-    }
-    std::fclose(f);
-    return value;
-}
-
 // A search answer of one upload whose `stamps` stamps stand in front of one
 // line of `lineLength` characters (opening with a full-width letter, so the
 // clean-up changes it), before one sound upload that starts as early.
@@ -139,7 +122,7 @@ void measureCostlyAnswer(const char *name, const QByteArray &answer)
     if (child == 0) {
         const rlimit limit{3ul << 30, 3ul << 30};
         setrlimit(RLIMIT_AS, &limit);
-        const long before = statusKilobytes("VmRSS:");
+        const double before = rssMB();
         const double cpuBefore = cpuMilliseconds();
         try {
             const QJsonArray results = QJsonDocument::fromJson(answer).array();
@@ -151,14 +134,12 @@ void measureCostlyAnswer(const char *name, const QByteArray &answer)
             std::printf(
                 "costly answer %s (%.0f KB): %8.1f ms of CPU, peak %7.1f MB over the start, "
                 "%lld lines chosen, cache file %.2f MB\n",
-                name, answer.size() / 1024.0, cpuMilliseconds() - cpuBefore,
-                (statusKilobytes("VmHWM:") - before) / 1024.0,
+                name, answer.size() / 1024.0, cpuMilliseconds() - cpuBefore, peakRssMB() - before,
                 static_cast<long long>(result.lines.size()), fileSize / 1e6);
         } catch (const std::bad_alloc &) {
             std::printf(
                 "costly answer %s (%.0f KB): bad_alloc after %.1f ms of CPU, peak %.1f MB\n", name,
-                answer.size() / 1024.0, cpuMilliseconds() - cpuBefore,
-                (statusKilobytes("VmHWM:") - before) / 1024.0);
+                answer.size() / 1024.0, cpuMilliseconds() - cpuBefore, peakRssMB() - before);
         }
         std::fflush(stdout);
         _exit(0);

@@ -2,7 +2,7 @@
 //
 //   bench_notificationflood NAME RATE_PER_SECOND SECONDS
 //
-// Prints how many posts went out. Used by run_bench_flood.sh.
+// Prints how many posts went out. Used by run_bench_notificationflood.sh.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>

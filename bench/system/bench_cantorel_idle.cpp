@@ -2,6 +2,7 @@
 // time as a percentage of one core, and resident memory, for cantorel alone
 // and with the now-playing helper it runs.
 // Run: build/bench/bench_cantorel_idle [seconds=60]
+#include "../procstat.h"
 #include "cantorelsandbox.h"
 #include "fakeplayerprocess.h"
 #include "localhttpserver.h"
@@ -26,35 +27,13 @@ struct Usage {
     double rssMB = 0;
 };
 
-// utime + stime (fields 14 and 15 of /proc/<pid>/stat) and VmRSS.
+// Processor time and resident memory; nothing once the process is gone.
 std::optional<Usage> usageOf(const QString &pid)
 {
-    QFile stat("/proc/" + pid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly))
+    const double cpu = cpuSeconds(pid);
+    if (cpu < 0)
         return std::nullopt;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    Usage usage;
-    usage.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / tick;
-    QFile status("/proc/" + pid + "/status");
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &l : status.readAll().split('\n'))
-            if (l.startsWith("VmRSS:"))
-                usage.rssMB = l.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return usage;
-}
-
-qint64 groupOf(const QString &pid)
-{
-    QFile stat("/proc/" + pid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 2 ? fields[2].toLongLong() : -1;
+    return Usage{cpu, std::max(0.0, rssMB(pid))};
 }
 
 // cantorel alone, and every process of its group (it and the helper).
@@ -62,11 +41,7 @@ std::pair<Usage, Usage> measure(qint64 pid)
 {
     Usage self = usageOf(QString::number(pid)).value_or(Usage{});
     Usage group;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool numeric = false;
-        entry.toLongLong(&numeric);
-        if (!numeric || groupOf(entry) != pid)
-            continue;
+    for (const QString &entry : processGroupMembers(pid)) {
         if (const auto u = usageOf(entry)) {
             group.cpuSeconds += u->cpuSeconds;
             group.rssMB += u->rssMB;

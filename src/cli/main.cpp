@@ -2,6 +2,7 @@
 // settings application sends, for scripts and for people without it.
 
 #include "appsettings.h"
+#include "namedsetting.h"
 #include "notificationcenter.h"
 #include "preferencesfolder.h"
 
@@ -9,7 +10,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QLocale>
-#include <QMetaProperty>
 #include <QStringList>
 #include <QVariant>
 
@@ -22,80 +22,6 @@ namespace
 {
 
 enum Exit { Success = 0, Failure = 1, Usage = 2 };
-
-enum class Kind { Boolean, Number, Scene };
-
-// One settable name: a property of the record, or a property of one of its
-// `Look` properties ("widgets.coverSize"). The table is read from the
-// record's own properties, so a setting added there is settable here.
-struct Setting {
-    QString name;
-    Kind kind;
-    QMetaProperty property;
-    std::optional<QMetaProperty> lookProperty;
-
-    QVariant get(const AppSettings &s) const
-    {
-        const QVariant value = property.readOnGadget(&s);
-        if (!lookProperty)
-            return value;
-        const Look look = value.value<Look>();
-        return lookProperty->readOnGadget(&look);
-    }
-
-    void set(AppSettings &s, const QVariant &value) const
-    {
-        if (!lookProperty) {
-            property.writeOnGadget(&s, value);
-            return;
-        }
-        Look look = property.readOnGadget(&s).value<Look>();
-        lookProperty->writeOnGadget(&look, value);
-        property.writeOnGadget(&s, QVariant::fromValue(look));
-    }
-};
-
-std::optional<Kind> kindOf(const QMetaProperty &property)
-{
-    switch (property.metaType().id()) {
-    case QMetaType::Bool:
-        return Kind::Boolean;
-    case QMetaType::Double:
-        return Kind::Number;
-    case QMetaType::QString:
-        // The record's one text property: the lock scene by its raw value.
-        return Kind::Scene;
-    default:
-        return std::nullopt;
-    }
-}
-
-const std::vector<Setting> &settingsTable()
-{
-    static const std::vector<Setting> table = [] {
-        std::vector<Setting> t;
-        const QMetaObject &record = AppSettings::staticMetaObject;
-        const QMetaObject &look = Look::staticMetaObject;
-        for (int i = record.propertyOffset(); i < record.propertyCount(); ++i) {
-            const QMetaProperty property = record.property(i);
-            if (!property.isWritable())
-                continue;
-            if (property.metaType() == QMetaType::fromType<Look>()) {
-                for (int j = look.propertyOffset(); j < look.propertyCount(); ++j) {
-                    const QMetaProperty inner = look.property(j);
-                    if (const auto kind = kindOf(inner); kind && inner.isWritable())
-                        t.push_back({QLatin1String(property.name()) + QLatin1Char('.') +
-                                         QLatin1String(inner.name()),
-                                     *kind, property, inner});
-                }
-            } else if (const auto kind = kindOf(property)) {
-                t.push_back({QLatin1String(property.name()), *kind, property, std::nullopt});
-            }
-        }
-        return t;
-    }();
-    return table;
-}
 
 struct Notification {
     QString name;
@@ -126,47 +52,6 @@ void printOut(const QString &text)
     std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
 }
 
-QString kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::Boolean:
-        return QStringLiteral("true or false");
-    case Kind::Number:
-        return QStringLiteral("a number");
-    case Kind::Scene: {
-        QStringList names;
-        for (LockScene scene : allLockScenes)
-            names << rawValue(scene);
-        return QStringLiteral("one of ") + names.join(QLatin1String(", "));
-    }
-    }
-    return {};
-}
-
-std::optional<QVariant> parseValue(Kind kind, const QString &text)
-{
-    switch (kind) {
-    case Kind::Boolean:
-        if (text == QLatin1String("true"))
-            return QVariant(true);
-        if (text == QLatin1String("false"))
-            return QVariant(false);
-        return std::nullopt;
-    case Kind::Number: {
-        bool ok = false;
-        const double d = text.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            return std::nullopt;
-        return QVariant(d);
-    }
-    case Kind::Scene:
-        if (const auto scene = lockSceneFromRawValue(text))
-            return QVariant(rawValue(*scene));
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 QString formatValue(const QVariant &value)
 {
     switch (value.metaType().id()) {
@@ -179,12 +64,10 @@ QString formatValue(const QVariant &value)
     }
 }
 
-const Setting *findSetting(const QString &name)
+const NamedSetting *findSetting(const QString &name)
 {
-    for (const Setting &s : settingsTable()) {
-        if (s.name == name)
-            return &s;
-    }
+    if (const NamedSetting *setting = NamedSetting::find(name))
+        return setting;
     printErr(QStringLiteral("unknown setting '%1' (see velloran --help)").arg(name));
     return nullptr;
 }
@@ -228,8 +111,8 @@ void printHelp(FILE *to)
         "  help, --help      show this text\n"
         "\n"
         "Settings:\n");
-    for (const Setting &s : settingsTable())
-        text += QStringLiteral("  %1 %2\n").arg(s.name, -30).arg(kindName(s.kind));
+    for (const NamedSetting &s : NamedSetting::all())
+        text += QStringLiteral("  %1 %2\n").arg(s.name, -30).arg(s.kindDescription());
     text += QStringLiteral("\nNotifications:\n");
     for (const Notification &n : notificationTable())
         text += QStringLiteral("  %1\n      %2\n").arg(n.name, QLatin1String(n.meaning));
@@ -253,7 +136,7 @@ int printSettings(const QStringList &)
 
 int getSetting(const QStringList &args)
 {
-    const Setting *setting = findSetting(args.at(0));
+    const NamedSetting *setting = findSetting(args.at(0));
     if (!setting)
         return Usage;
     printOut(formatValue(setting->get(AppSettings::load())));
@@ -262,13 +145,13 @@ int getSetting(const QStringList &args)
 
 int setSetting(const QStringList &args)
 {
-    const Setting *setting = findSetting(args.at(0));
+    const NamedSetting *setting = findSetting(args.at(0));
     if (!setting)
         return Usage;
-    const auto value = parseValue(setting->kind, args.at(1));
+    const auto value = setting->parsed(args.at(1));
     if (!value) {
         printErr(QStringLiteral("%1 takes %2, not '%3'")
-                     .arg(setting->name, kindName(setting->kind), args.at(1)));
+                     .arg(setting->name, setting->kindDescription(), args.at(1)));
         return Usage;
     }
     // A number beyond what a view can draw is held to the nearest it can.

@@ -49,10 +49,12 @@ QVariantMap toVariant(const PlayedTrack &track)
 
 } // namespace
 
-RecentlyPlayed::RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, QObject *parent)
+RecentlyPlayed::RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, WallClock clock,
+                               QObject *parent)
     : QObject(parent)
     , m_file(file)
     , m_fetcher(std::move(fetcher))
+    , m_clock(Clock::orSystem(std::move(clock)))
 {
     load();
     for (const PlayedTrack &track : std::as_const(m_tracks))
@@ -115,7 +117,7 @@ QImage RecentlyPlayed::rowCover(const QImage &cover)
 void RecentlyPlayed::trackStarted(const QString &title, const QString &artist, double duration)
 {
     // Cut before anything else, so the song playing and its entry have one key.
-    const PlayedTrack candidate{bounded(title), bounded(artist), Clock::now()};
+    const PlayedTrack candidate{bounded(title), bounded(artist), m_clock()};
     const QString key = candidate.id();
     if (!m_currentID.isNull() && m_currentID == key)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "playedtrack.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@
 // ... when that name is taken: no earlier copy is ever replaced. Only a
 // regular file is read, and a FIFO in its place does not block.
 //
-// Main thread only; time comes from Clock::now(). The file is written on
+// Main thread only; plays are stamped by the clock it is given. The file is written on
 // DataFile's writer thread (atomically, synced); fileWritten() reports each
 // outcome back on the main thread.
 class RecentlyPlayed : public QObject
@@ -57,8 +58,12 @@ public:
     using ArtworkFetcher = std::function<void(const QString &, const QString &, ArtworkCompletion)>;
 
     // Asks `fetcher` for the cover of every song it lists, at most once at a
-    // time per song.
-    RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, QObject *parent = nullptr);
+    // time per song. Plays are stamped with `clock` (the system's when empty).
+    RecentlyPlayed(const QString &file, ArtworkFetcher fetcher, WallClock clock = {},
+                   QObject *parent = nullptr);
+
+    // The time by its clock.
+    double now() const { return m_clock(); }
 
     // The history file in the user's data folder.
     static QString defaultFile();
@@ -110,6 +115,7 @@ private:
 
     QString m_file;
     ArtworkFetcher m_fetcher;
+    WallClock m_clock;
     QList<PlayedTrack> m_tracks;
     QHash<QString, QImage> m_artwork;
     QSet<QString> m_artworkAsked; // songs whose cover was asked for and has not come

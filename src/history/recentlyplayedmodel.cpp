@@ -21,6 +21,8 @@ void RecentlyPlayedModel::setHistory(RecentlyPlayed *history)
         disconnect(m_history, nullptr, this, nullptr);
     m_history = history;
     if (m_history) {
+        // The rows' ages are told by the history's clock.
+        m_now = m_history->now();
         connect(m_history, &RecentlyPlayed::previousChanged, this, &RecentlyPlayedModel::reload);
         connect(m_history, &RecentlyPlayed::artworkChanged, this,
                 &RecentlyPlayedModel::coverArrived);
@@ -73,7 +75,7 @@ void RecentlyPlayedModel::setNow(double now)
 
 void RecentlyPlayedModel::tick()
 {
-    setNow(Clock::now());
+    setNow(m_history ? m_history->now() : Clock::now());
 }
 
 int RecentlyPlayedModel::shownCount() const

@@ -51,7 +51,8 @@ public:
     void setAvailableHeight(double height);
     double now() const { return m_now; }
     void setNow(double now);
-    // Moves `now` to the present (Clock::now()): the view's minute clock.
+    // Moves `now` to the present by the history's clock (the system's
+    // without a history): the view's minute clock.
     Q_INVOKABLE void tick();
     int visibleCount() const { return m_visibleCount; }
 

@@ -1,5 +1,7 @@
 #include "desktopwindowhints.h"
 
+#include "windowproperties.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWindow>
@@ -19,14 +21,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcWindows)
 namespace
 {
 
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+xcb_atom_t atom(const char *name)
 {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
+    WindowProperties *properties = applicationWindowProperties();
+    return properties ? properties->atom(name) : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 xcb_connection_t *x11Connection()
@@ -64,50 +62,47 @@ constexpr uint32_t allDesktops = 0xFFFFFFFF;
 
 } // namespace
 
-bool setDesktopWindowHints(QWindow &window)
+void setDesktopWindowHints(WindowProperties &properties, WindowProperties::Window id)
 {
-    xcb_connection_t *connection = x11Connection();
-    if (!connection)
-        return false;
-    const xcb_window_t id = xcb_window_t(window.winId());
-
+    using P = WindowProperties;
     // An ordinary window: Qt adds KDE's "override" type for frameless
     // windows, which KWin keeps above the others.
-    const xcb_atom_t normal = atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-                        atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &normal);
-    xcb_delete_property(connection, id, XCB_ATOM_WM_TRANSIENT_FOR);
+    properties.set(id, properties.atom("_NET_WM_WINDOW_TYPE"),
+                   P::items32(P::atomType, {properties.atom("_NET_WM_WINDOW_TYPE_NORMAL")}));
+    properties.remove(id, P::wmTransientFor);
 
     // Every workspace, the current one and those made later.
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"),
-                        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    properties.set(id, properties.atom("_NET_WM_DESKTOP"),
+                   P::items32(P::cardinalType, {allDesktops}));
 
     // The class other programs find the widget windows by, whatever this
     // process is called: instance "cantorel", class "Cantorel".
     static const char wmClass[] = "cantorel\0Cantorel";
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
-                        8, sizeof(wmClass), wmClass);
+    properties.set(id, P::wmClass,
+                   P::Property{P::stringType, 8, QByteArray(wmClass, sizeof(wmClass))});
 
     // Keep whatever states are there, add ours.
-    const xcb_atom_t stateAtom = atom(connection, "_NET_WM_STATE");
-    std::vector<xcb_atom_t> states;
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, false, id, stateAtom, XCB_ATOM_ATOM, 0, 1024);
-    if (xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr)) {
-        if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-            const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-            states.assign(values, values + xcb_get_property_value_length(reply) / 4);
-        }
-        free(reply);
-    }
+    const P::Atom stateAtom = properties.atom("_NET_WM_STATE");
+    std::vector<quint32> states;
+    if (const auto found = properties.get(id, stateAtom, P::atomType, 1024);
+        found && found->type == P::atomType)
+        states = found->values32();
     for (const char *name : desktopStates) {
-        const xcb_atom_t state = atom(connection, name);
+        const P::Atom state = properties.atom(name);
         if (std::find(states.begin(), states.end(), state) == states.end())
             states.push_back(state);
     }
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
-                        uint32_t(states.size()), states.data());
-    xcb_flush(connection);
+    properties.set(id, stateAtom, P::items32(P::atomType, states));
+    properties.flush();
+}
+
+bool setDesktopWindowHints(QWindow &window)
+{
+    WindowProperties *properties = applicationWindowProperties();
+    if (!properties)
+        return false;
+    const auto id = WindowProperties::Window(window.winId());
+    setDesktopWindowHints(*properties, id);
     qCDebug(lcWindows) << "desktop hints set on" << Qt::hex << id;
     return true;
 }
@@ -120,12 +115,11 @@ void announceDesktopWindowHints(QWindow &window)
     const xcb_window_t id = xcb_window_t(window.winId());
     // Source 2: a pager, whose requests window managers follow without the
     // focus-stealing doubts they have about applications.
-    sendToRoot(connection, id, atom(connection, "_NET_WM_DESKTOP"), {allDesktops, 2});
-    const xcb_atom_t stateAtom = atom(connection, "_NET_WM_STATE");
+    sendToRoot(connection, id, atom("_NET_WM_DESKTOP"), {allDesktops, 2});
+    const xcb_atom_t stateAtom = atom("_NET_WM_STATE");
     const uint32_t add = 1;
-    sendToRoot(connection, id, stateAtom,
-               {add, atom(connection, desktopStates[0]), atom(connection, desktopStates[1]), 2});
-    sendToRoot(connection, id, stateAtom, {add, atom(connection, desktopStates[2]), 0, 2});
+    sendToRoot(connection, id, stateAtom, {add, atom(desktopStates[0]), atom(desktopStates[1]), 2});
+    sendToRoot(connection, id, stateAtom, {add, atom(desktopStates[2]), 0, 2});
     xcb_flush(connection);
 }
 
@@ -138,7 +132,7 @@ bool startWindowMoveFrom(QWindow &window, const QPoint &pressed)
     // takes the pointer from here.
     xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
     const uint32_t move = 8;
-    sendToRoot(connection, xcb_window_t(window.winId()), atom(connection, "_NET_WM_MOVERESIZE"),
+    sendToRoot(connection, xcb_window_t(window.winId()), atom("_NET_WM_MOVERESIZE"),
                {uint32_t(pressed.x()), uint32_t(pressed.y()), move, XCB_BUTTON_INDEX_1, 1});
     xcb_flush(connection);
     return true;
@@ -258,7 +252,7 @@ CompositorWatch::CompositorWatch()
     if (!connection)
         return;
     const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
-    const xcb_atom_t selection = atom(connection, "_NET_WM_CM_S0");
+    const xcb_atom_t selection = atom("_NET_WM_CM_S0");
     xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, selection), nullptr);
     m_active = owner && owner->owner != XCB_WINDOW_NONE;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windowproperties.h"
+
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -24,6 +26,8 @@ class QWindow;
 // (below, from Qt::WindowStaysOnBottomHint) into what it finds there.
 // Does nothing, and returns false, on any platform but xcb.
 bool setDesktopWindowHints(QWindow &window);
+// The same through `properties`, on the window `id`.
+void setDesktopWindowHints(WindowProperties &properties, WindowProperties::Window id);
 
 // The same workspace and states asked of the window manager for a mapped
 // window, as client messages to the root window: a manager that rewrote the

@@ -28,9 +28,10 @@ bool sameCover(const QImage &a, const QImage &b)
 
 } // namespace
 
-LyricsSceneModel::LyricsSceneModel(LyricsFetcher fetcher, QObject *parent)
+LyricsSceneModel::LyricsSceneModel(LyricsFetcher fetcher, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_fetcher(std::move(fetcher))
+    , m_clock(Clock::orSystem(std::move(clock)))
 {
     // A coarse timer may fire 5 % late; lines must light within one tick.
     m_tickTimer.setTimerType(Qt::PreciseTimer);
@@ -371,7 +372,7 @@ void LyricsSceneModel::stopTicking()
 
 double LyricsSceneModel::position() const
 {
-    return m_playback ? m_playback->estimatedElapsed() : 0.0;
+    return m_playback ? m_playback->estimatedElapsed(m_clock()) : 0.0;
 }
 
 QList<LyricsText::WordSpan> LyricsSceneModel::wordSpans(int index) const
@@ -427,7 +428,7 @@ void LyricsSceneModel::tick()
 {
     if (!m_playback)
         return;
-    const double p = m_playback->estimatedElapsed();
+    const double p = m_playback->estimatedElapsed(m_clock());
     // A report with absurd numbers (NaN, infinite, beyond an int of seconds)
     // moves nothing rather than publishing garbage.
     if (!std::isfinite(p) || p < 0 || p >= double(std::numeric_limits<int>::max()))

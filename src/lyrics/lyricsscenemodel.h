@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "lyricsresult.h"
 #include "lyricstext.h"
 #include "nowplayinginfo.h"
@@ -66,7 +67,9 @@ public:
 
     static constexpr int tickIntervalMs = 50;
 
-    explicit LyricsSceneModel(LyricsFetcher fetcher, QObject *parent = nullptr);
+    // `clock` places playback in time; the system's when empty.
+    explicit LyricsSceneModel(LyricsFetcher fetcher, WallClock clock = {},
+                              QObject *parent = nullptr);
 
     static QString songKey(const NowPlayingInfo &info);
 
@@ -170,6 +173,7 @@ private:
     void setOffsets(double global, double song);
 
     LyricsFetcher m_fetcher;
+    WallClock m_clock;
     std::optional<NowPlayingInfo> m_nowPlaying;
     QImage m_glow;
     QImage m_backdrop;

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -234,13 +233,13 @@ std::optional<LyricsResult> LyricsService::readDiskCache(const QString &key) con
     const QString name = cacheFileName(key);
     if (name.isEmpty())
         return std::nullopt;
-    QFile file(m_cacheDirectory + u'/' + name);
-    const QFileInfo info(file);
-    if (!info.isFile() || info.size() > maximumCacheFileSize || !file.open(QIODevice::ReadOnly))
+    const QString path = m_cacheDirectory + u'/' + name;
+    const DataFile::Contents file = DataFile::read(path, maximumCacheFileSize);
+    if (file.status != DataFile::Status::Present)
         return std::nullopt;
-    const std::optional<LyricsResult> result = decodeCacheFile(file.readAll());
+    const std::optional<LyricsResult> result = decodeCacheFile(file.bytes);
     if (!result)
-        qCDebug(lcLyrics) << "damaged lyrics cache file" << file.fileName();
+        qCDebug(lcLyrics) << "damaged lyrics cache file" << path;
     return result;
 }
 

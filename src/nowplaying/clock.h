@@ -4,11 +4,18 @@
 
 // Wall-clock time in seconds since 1970-01-01 UTC, with fraction.
 //
-// Everything that extrapolates playback reads the time here, so tests can
-// pin it with setClockForTesting().
+// What extrapolates playback or stamps a play takes a WallClock through its
+// constructor, the system's unless given another, so a test hands in one it
+// moves itself.
+using WallClock = std::function<double()>;
+
 namespace Clock
 {
+// The system's wall clock.
 double now();
-// Replaces the clock until called again with an empty function.
-void setClockForTesting(std::function<double()> clock);
+// `clock`, or the system's when `clock` is empty.
+inline WallClock orSystem(WallClock clock)
+{
+    return clock ? std::move(clock) : WallClock(&now);
+}
 } // namespace Clock

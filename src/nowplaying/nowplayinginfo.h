@@ -45,9 +45,6 @@ public:
         return e;
     }
 
-    // The same at the current time of Clock::now().
-    double estimatedElapsed() const;
-
     // What tells this song from another (see songkey.h).
     QString songKey() const { return ::songKey(artist, title); }
 };

@@ -63,11 +63,13 @@ QString ScriptNowPlayingMonitor::defaultProgram()
 }
 
 ScriptNowPlayingMonitor::ScriptNowPlayingMonitor(const QString &program, ArtworkService *artwork,
-                                                 QObject *parent, CommandRunner *runner)
+                                                 QObject *parent, CommandRunner *runner,
+                                                 WallClock clock)
     : QObject(parent)
     , m_program(program)
     , m_artwork(artwork)
     , m_runner(runner)
+    , m_clock(Clock::orSystem(std::move(clock)))
 {
     if (!m_runner) {
         m_ownRunner = std::make_unique<ProcessRunner>();
@@ -165,7 +167,8 @@ void ScriptNowPlayingMonitor::feed(const QByteArray &chunk)
     qsizetype newline;
     while ((newline = m_buffer.indexOf('\n', std::max(m_scanned, lineStart))) >= 0) {
         if (newline - lineStart > maximumLineBytes)
-            qCWarning(lcNowPlaying) << "dropping a helper line of" << newline - lineStart << "bytes";
+            qCWarning(lcNowPlaying)
+                << "dropping a helper line of" << newline - lineStart << "bytes";
         else
             takeLine(m_buffer.mid(lineStart, newline - lineStart));
         lineStart = newline + 1;
@@ -209,8 +212,8 @@ void ScriptNowPlayingMonitor::takeLine(QByteArray line)
         pending->ready = true;
         drainPending();
     });
-    watcher->setFuture(
-        QtConcurrent::run(BackgroundWork::pool(), [line = std::move(line)] { return ParsedLine::parse(line); }));
+    watcher->setFuture(QtConcurrent::run(
+        BackgroundWork::pool(), [line = std::move(line)] { return ParsedLine::parse(line); }));
 }
 
 void ScriptNowPlayingMonitor::drainPending()
@@ -271,7 +274,7 @@ void ScriptNowPlayingMonitor::handle(const ParsedLine &line)
     info.artwork = cover;
     info.duration = members.duration;
     info.elapsedTime = members.elapsed;
-    info.timestamp = members.timestamp.value_or(Clock::now());
+    info.timestamp = members.timestamp.value_or(m_clock());
     info.playbackRate = members.rate;
     onChange(info);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "commandrunner.h"
 #include "nowplayinginfo.h"
 #include "nowplayingsource.h"
@@ -37,9 +38,11 @@ public:
 
     // `program`: the helper to run; covers go to `artwork` (none if null).
     // Started through `runner` when given (it must outlive the monitor),
-    // else through a ProcessRunner of its own.
+    // else through a ProcessRunner of its own. A line without a time is
+    // stamped by `clock` (the system's when empty).
     ScriptNowPlayingMonitor(const QString &program, ArtworkService *artwork,
-                            QObject *parent = nullptr, CommandRunner *runner = nullptr);
+                            QObject *parent = nullptr, CommandRunner *runner = nullptr,
+                            WallClock clock = {});
     ~ScriptNowPlayingMonitor() override;
 
     // onChange is called on the main thread, once per line; the filter is
@@ -88,10 +91,11 @@ private:
     ArtworkService *m_artwork = nullptr;
     std::unique_ptr<ProcessRunner> m_ownRunner;
     CommandRunner *m_runner = nullptr;
+    WallClock m_clock;
     CommandRunner::Command *m_command = nullptr;
     QString m_lastPlayer;
     QByteArray m_buffer;
-    qsizetype m_scanned = 0; // bytes of m_buffer known to hold no 0x0A
+    qsizetype m_scanned = 0;   // bytes of m_buffer known to hold no 0x0A
     bool m_discarding = false; // inside a line over the bound: dropped up to its 0x0A
     QTimer *m_silence = nullptr;
     // The song the cover settle waits for; its timer asks for the cover.

@@ -1,5 +1,6 @@
 #include "settingseditor.h"
 
+#include "namedsetting.h"
 #include "notificationcenter.h"
 #include "preferencesfolder.h"
 #include "settingsstore.h"
@@ -7,10 +8,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QLoggingCategory>
-#include <QMetaProperty>
 #include <QPointer>
-
-#include <cmath>
 
 Q_LOGGING_CATEGORY(lcEditor, "velloran.settingsapp", QtWarningMsg)
 
@@ -25,32 +23,6 @@ public:
     bool write(const QString &, const QByteArray &) override { return false; }
     std::unique_ptr<Lock> lock(const QString &) override { return nullptr; }
 };
-
-// A value of the property's type, or nothing when `value` is not one.
-std::optional<QVariant> checked(const QMetaProperty &property, const QVariant &value)
-{
-    switch (property.metaType().id()) {
-    case QMetaType::Bool:
-        if (value.metaType().id() != QMetaType::Bool)
-            return std::nullopt;
-        return value;
-    case QMetaType::Double: {
-        bool ok = false;
-        const double number = value.toDouble(&ok);
-        if (!ok || !std::isfinite(number) || value.metaType().id() == QMetaType::Bool ||
-            value.metaType().id() == QMetaType::QString)
-            return std::nullopt;
-        return QVariant(number);
-    }
-    case QMetaType::QString:
-        // The record's one text property: the lock scene by its raw value.
-        if (value.metaType().id() != QMetaType::QString || !lockSceneFromRawValue(value.toString()))
-            return std::nullopt;
-        return value;
-    default:
-        return std::nullopt;
-    }
-}
 
 } // namespace
 
@@ -106,30 +78,14 @@ QVariantList SettingsEditor::lockScenes()
 
 bool SettingsEditor::apply(AppSettings &settings, const QString &name, const QVariant &value)
 {
-    const QString outer = name.section(QLatin1Char('.'), 0, 0);
-    const QString inner = name.section(QLatin1Char('.'), 1);
-    const QMetaObject &record = AppSettings::staticMetaObject;
-    const int index = record.indexOfProperty(outer.toLatin1().constData());
-    if (index < record.propertyOffset())
+    const NamedSetting *setting = NamedSetting::find(name);
+    if (!setting)
         return false;
-    const QMetaProperty property = record.property(index);
-    if (property.metaType() != QMetaType::fromType<Look>()) {
-        if (!inner.isEmpty())
-            return false;
-        const auto v = checked(property, value);
-        return v && property.writeOnGadget(&settings, *v);
-    }
-    const QMetaObject &lookType = Look::staticMetaObject;
-    const int lookIndex = lookType.indexOfProperty(inner.toLatin1().constData());
-    if (inner.isEmpty() || lookIndex < lookType.propertyOffset())
-        return false;
-    const QMetaProperty lookProperty = lookType.property(lookIndex);
-    const auto v = checked(lookProperty, value);
+    const auto v = setting->checked(value);
     if (!v)
         return false;
-    Look look = property.readOnGadget(&settings).value<Look>();
-    return lookProperty.writeOnGadget(&look, *v) &&
-           property.writeOnGadget(&settings, QVariant::fromValue(look));
+    setting->set(settings, *v);
+    return true;
 }
 
 bool SettingsEditor::preview(const QString &name, const QVariant &value)

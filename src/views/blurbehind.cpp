@@ -1,33 +1,15 @@
 #include "blurbehind.h"
 
-#include <QGuiApplication>
-#include <QQuickWindow>
-#include <QtGui/qguiapplication_platform.h>
+#include "windowproperties.h"
 
-#include <xcb/xcb.h>
+#include <QQuickWindow>
 
 #include <cmath>
 
 namespace
 {
 
-xcb_connection_t *x11Connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t blurAtom(xcb_connection_t *c)
-{
-    static const char name[] = "_KDE_NET_WM_BLUR_BEHIND_REGION";
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, sizeof(name) - 1, name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
-    return atom;
-}
+const QByteArray blurRegionName = QByteArrayLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION");
 
 } // namespace
 
@@ -91,13 +73,29 @@ QList<QRect> BlurBehind::roundedRegion(const QRect &rect, int radius)
     return rows;
 }
 
+void BlurBehind::setRegion(WindowProperties &properties, WindowProperties::Window window,
+                           const QList<QRect> &region)
+{
+    const WindowProperties::Atom atom = properties.atom(blurRegionName);
+    if (region.isEmpty()) {
+        properties.remove(window, atom);
+    } else {
+        std::vector<quint32> values;
+        for (const QRect &r : region)
+            values.insert(values.end(), {quint32(r.x()), quint32(r.y()), quint32(r.width()),
+                                         quint32(r.height())});
+        properties.set(window, atom,
+                       WindowProperties::items32(WindowProperties::cardinalType, values));
+    }
+    properties.flush();
+}
+
 void BlurBehind::clear(QQuickWindow *window)
 {
-    xcb_connection_t *c = x11Connection();
-    if (!c || !window || !window->handle())
+    WindowProperties *properties = applicationWindowProperties();
+    if (!properties || !window || !window->handle())
         return;
-    xcb_delete_property(c, xcb_window_t(window->winId()), blurAtom(c));
-    xcb_flush(c);
+    setRegion(*properties, WindowProperties::Window(window->winId()), {});
 }
 
 void BlurBehind::apply()
@@ -108,8 +106,8 @@ void BlurBehind::apply()
         clear(m_window);
         return;
     }
-    xcb_connection_t *c = x11Connection();
-    if (!c)
+    WindowProperties *properties = applicationWindowProperties();
+    if (!properties)
         return;
     const qreal dpr = m_window->devicePixelRatio();
     const QRectF inWindow = mapRectToScene(QRectF(0, 0, width(), height()));
@@ -117,10 +115,6 @@ void BlurBehind::apply()
                        qRound(inWindow.width() * dpr), qRound(inWindow.height() * dpr));
     if (pixels.isEmpty())
         return;
-    QList<quint32> values;
-    for (const QRect &r : roundedRegion(pixels, int(std::lround(m_radius * dpr))))
-        values << quint32(r.x()) << quint32(r.y()) << quint32(r.width()) << quint32(r.height());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(m_window->winId()), blurAtom(c),
-                        XCB_ATOM_CARDINAL, 32, uint32_t(values.size()), values.constData());
-    xcb_flush(c);
+    setRegion(*properties, WindowProperties::Window(m_window->winId()),
+              roundedRegion(pixels, int(std::lround(m_radius * dpr))));
 }

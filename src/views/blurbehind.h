@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windowproperties.h"
+
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -30,6 +32,10 @@ public:
     // The rounded rectangle as rows of rectangles (x, y, w, h each), in
     // window pixels: the corners stepped row by row.
     static QList<QRect> roundedRegion(const QRect &rect, int radius);
+    // Puts `region` (window pixels) on `window` as the region to blur; an
+    // empty region removes the property.
+    static void setRegion(WindowProperties &properties, WindowProperties::Window window,
+                          const QList<QRect> &region);
 
 signals:
     void activeChanged();

@@ -2,6 +2,7 @@
 
 #include "backgroundwork.h"
 #include "coverimages.h"
+#include "windowproperties.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
@@ -10,12 +11,10 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QThreadPool>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcDesktopBackdrop, "velloran.views.desktopbackdrop", QtWarningMsg)
@@ -23,38 +22,16 @@ Q_LOGGING_CATEGORY(lcDesktopBackdrop, "velloran.views.desktopbackdrop", QtWarnin
 namespace
 {
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
+// A pixmap property on the root window; XCB_NONE when it is missing or not
+// a pixmap.
+xcb_pixmap_t rootPixmap(WindowProperties &properties, const QByteArray &name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return found;
-}
-
-bool rootHasProperty(xcb_connection_t *c, xcb_window_t root, xcb_atom_t property)
-{
-    if (property == XCB_ATOM_NONE)
-        return false;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, false, root, property, XCB_ATOM_ANY, 0, 0), nullptr);
-    const bool has = reply && reply->type != XCB_ATOM_NONE;
-    free(reply);
-    return has;
-}
-
-xcb_pixmap_t rootPixmap(xcb_connection_t *c, xcb_window_t root, xcb_atom_t property)
-{
-    if (property == XCB_ATOM_NONE)
+    const auto found =
+        properties.get(properties.root(), properties.atom(name), WindowProperties::pixmapType, 1);
+    if (!found || found->type != WindowProperties::pixmapType)
         return XCB_NONE;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, false, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr);
-    xcb_pixmap_t pixmap = XCB_NONE;
-    if (reply && reply->type == XCB_ATOM_PIXMAP && reply->format == 32 &&
-        xcb_get_property_value_length(reply) >= 4)
-        pixmap = *static_cast<xcb_pixmap_t *>(xcb_get_property_value(reply));
-    free(reply);
-    return pixmap;
+    const std::vector<quint32> values = found->values32();
+    return values.empty() ? xcb_pixmap_t(XCB_NONE) : xcb_pixmap_t(values.front());
 }
 
 // Tells every backdrop when a desktop publishes another wallpaper: Qt's own
@@ -68,12 +45,10 @@ public:
     {
         static WallpaperWatch *watch = [] {
             auto *w = new WallpaperWatch(qGuiApp);
-            auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-            if (x11 && x11->connection()) {
-                xcb_connection_t *c = x11->connection();
-                w->m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-                w->m_current = atom(c, "_XROOTPMAP_ID");
-                w->m_older = atom(c, "ESETROOT_PMAP_ID");
+            if (WindowProperties *properties = applicationWindowProperties()) {
+                w->m_root = properties->root();
+                w->m_current = properties->atom("_XROOTPMAP_ID");
+                w->m_older = properties->atom("ESETROOT_PMAP_ID");
                 qGuiApp->installNativeEventFilter(w);
             }
             return w;
@@ -207,6 +182,24 @@ void DesktopBackdrop::setImage(const QImage &image)
     emit imageChanged();
 }
 
+std::optional<quint32> DesktopBackdrop::wallpaperPixmap(WindowProperties &properties)
+{
+    const WindowProperties::Atom blur = properties.atom("_KDE_NET_WM_BLUR_BEHIND_REGION");
+    if (blur != WindowProperties::noAtom &&
+        properties.get(properties.root(), blur, WindowProperties::anyType, 0)) {
+        qCDebug(lcDesktopBackdrop) << "the window manager blurs behind windows";
+        return std::nullopt;
+    }
+    xcb_pixmap_t pixmap = rootPixmap(properties, "_XROOTPMAP_ID");
+    if (pixmap == XCB_NONE)
+        pixmap = rootPixmap(properties, "ESETROOT_PMAP_ID");
+    if (pixmap == XCB_NONE) {
+        qCDebug(lcDesktopBackdrop) << "no wallpaper is published on the root window";
+        return std::nullopt;
+    }
+    return pixmap;
+}
+
 QImage DesktopBackdrop::readBlurred(const QRect &area)
 {
     if (area.isEmpty())
@@ -216,18 +209,10 @@ QImage DesktopBackdrop::readBlurred(const QRect &area)
     xcb_connection_t *c = connection.get();
     if (xcb_connection_has_error(c))
         return {};
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    if (rootHasProperty(c, root, atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION"))) {
-        qCDebug(lcDesktopBackdrop) << "the window manager blurs behind windows";
+    const std::optional<quint32> published = wallpaperPixmap(*windowPropertiesOn(c));
+    if (!published)
         return {};
-    }
-    xcb_pixmap_t pixmap = rootPixmap(c, root, atom(c, "_XROOTPMAP_ID"));
-    if (pixmap == XCB_NONE)
-        pixmap = rootPixmap(c, root, atom(c, "ESETROOT_PMAP_ID"));
-    if (pixmap == XCB_NONE) {
-        qCDebug(lcDesktopBackdrop) << "no wallpaper is published on the root window";
-        return {};
-    }
+    const xcb_pixmap_t pixmap = *published;
     xcb_get_geometry_reply_t *geometry =
         xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr);
     if (!geometry)

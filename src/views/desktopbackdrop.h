@@ -6,7 +6,10 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QQuickWindow;
+class WindowProperties;
 
 // The desktop's wallpaper behind this item, blurred: the frosted glass of the
 // card where no window manager blurs behind windows. Desktops publish their
@@ -55,6 +58,10 @@ public:
     // and blurred; null when the window manager blurs itself or nothing is
     // published. Opens its own X connection: any thread.
     static QImage readBlurred(const QRect &area);
+    // The wallpaper pixmap published on the root window, the newer property
+    // first; nothing where the window manager announces its own blur or
+    // nothing is published.
+    static std::optional<quint32> wallpaperPixmap(WindowProperties &properties);
 
 signals:
     void activeChanged();

@@ -99,7 +99,6 @@ class TestRecentlyPlayed : public QObject
 
 private slots:
     void init();
-    void cleanup();
     void rules_data();
     void rules();
     void sameSongChangesNothing();
@@ -124,6 +123,11 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     double m_now = t0;
+    // The history's clock: reads m_now.
+    WallClock clock()
+    {
+        return [this] { return m_now; };
+    }
     QString path() const { return m_dir->filePath("Velloran/recently_played.json"); }
 };
 
@@ -131,12 +135,6 @@ void TestRecentlyPlayed::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_now = t0;
-    Clock::setClockForTesting([this] { return m_now; });
-}
-
-void TestRecentlyPlayed::cleanup()
-{
-    Clock::setClockForTesting({});
 }
 
 void TestRecentlyPlayed::rules_data()
@@ -183,7 +181,7 @@ void TestRecentlyPlayed::rules()
     QFETCH(QStringList, previous);
     QFETCH(QString, current);
     FakeArtwork artwork;
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     for (const Report &r : reports) {
         m_now += 60;
         history.trackStarted(r.title, r.artist, r.duration);
@@ -209,7 +207,7 @@ void TestRecentlyPlayed::rules()
 void TestRecentlyPlayed::sameSongChangesNothing()
 {
     FakeArtwork artwork;
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     history.trackStarted("A", "x", 200);
     const QByteArray written = readAll(path());
     QFile::remove(path());
@@ -234,7 +232,7 @@ void TestRecentlyPlayed::keepsThirty()
 {
     writeAll(path(), entries(35));
     FakeArtwork artwork;
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     QCOMPARE(history.tracks().size(), 35); // loaded as is, not trimmed
     QCOMPARE(artwork.requested.size(), 35);
     QVERIFY(history.currentID().isNull());
@@ -250,7 +248,7 @@ void TestRecentlyPlayed::keepsThirty()
 void TestRecentlyPlayed::fileFormat()
 {
     FakeArtwork artwork;
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     m_now = RecentlyPlayed::referenceDateOffset + 100.5;
     history.trackStarted("Quote \" and \\ slash / tab\t", "Ärtist \u266A", 0);
     m_now += 60.25;
@@ -266,7 +264,7 @@ void TestRecentlyPlayed::roundTrip()
     FakeArtwork artwork;
     QList<PlayedTrack> before;
     {
-        RecentlyPlayed history(path(), artwork.fetcher());
+        RecentlyPlayed history(path(), artwork.fetcher(), clock());
         m_now = t0 + 0.123456789;
         history.trackStarted("One\n\u0001", "\u65e5\u672c", 100);
         m_now += 1000.5;
@@ -277,7 +275,7 @@ void TestRecentlyPlayed::roundTrip()
         before = history.tracks();
     }
     settle();
-    RecentlyPlayed again(path(), artwork.fetcher());
+    RecentlyPlayed again(path(), artwork.fetcher(), clock());
     QCOMPARE(again.tracks().size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(again.tracks()[i].title, before[i].title);
@@ -325,7 +323,7 @@ void TestRecentlyPlayed::loadsFile()
     QFETCH(int, loaded);
     writeAll(path(), content);
     FakeArtwork artwork;
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     QCOMPARE(history.tracks().size(), loaded);
     // One cover request per song: duplicates share theirs.
     const QStringList songs = ids(history.tracks());
@@ -348,7 +346,7 @@ void TestRecentlyPlayed::unreadableFileIsKeptAside()
     writeAll(path(), content);
     FakeArtwork artwork;
     {
-        RecentlyPlayed history(path(), artwork.fetcher());
+        RecentlyPlayed history(path(), artwork.fetcher(), clock());
         QVERIFY(history.tracks().isEmpty());
         QCOMPARE(readAll(path()), content); // reading alone changes nothing
         history.trackStarted("A", "x", 100);
@@ -358,7 +356,7 @@ void TestRecentlyPlayed::unreadableFileIsKeptAside()
     QCOMPARE(readAll(path() + ".unreadable"), content);
     QCOMPARE(RecentlyPlayed::decode(readAll(path()))->size(), 2);
     // A later run reads the new file and leaves the copy alone.
-    RecentlyPlayed next(path(), artwork.fetcher());
+    RecentlyPlayed next(path(), artwork.fetcher(), clock());
     next.trackStarted("C", "x", 100);
     QCOMPARE(readAll(path() + ".unreadable"), content);
     QVERIFY(!QFile::exists(path() + ".unreadable.2"));
@@ -369,7 +367,7 @@ void TestRecentlyPlayed::coversArriveByKey()
 {
     writeAll(path(), "[{\"title\":\"Old\",\"artist\":\"x\",\"playedAt\":1}]");
     FakeArtwork artwork;
-    auto history = std::make_unique<RecentlyPlayed>(path(), artwork.fetcher());
+    auto history = std::make_unique<RecentlyPlayed>(path(), artwork.fetcher(), clock());
     QSignalSpy changed(history.get(), &RecentlyPlayed::artworkChanged);
     history->trackStarted("New", "x", 100);
     QImage cover(4, 4, QImage::Format_RGB32);
@@ -400,7 +398,7 @@ void TestRecentlyPlayed::coversArriveByKey()
 void TestRecentlyPlayed::coversAreKeptAtRowSize()
 {
     FakeArtwork artwork;
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     history.trackStarted("Wide", "x", 100);
     history.trackStarted("Small", "x", 100);
     QImage wide(1100, 550, QImage::Format_RGB32);
@@ -424,7 +422,7 @@ void TestRecentlyPlayed::longTextsAreCut()
     const QString huge(200'000, QChar(0x01));
     FakeArtwork artwork;
     {
-        RecentlyPlayed history(path(), artwork.fetcher());
+        RecentlyPlayed history(path(), artwork.fetcher(), clock());
         history.trackStarted("Ordinary", "x", 100);
         for (int i = 0; i < 29; ++i) {
             m_now += 1;
@@ -443,7 +441,7 @@ void TestRecentlyPlayed::longTextsAreCut()
     }
     const QByteArray written = readAll(path());
     QVERIFY(written.size() < 1024 * 1024);
-    RecentlyPlayed again(path(), artwork.fetcher());
+    RecentlyPlayed again(path(), artwork.fetcher(), clock());
     QCOMPARE(again.tracks().size(), 30);
     QCOMPARE(again.tracks().last().id(), "x::Ordinary");
 
@@ -455,7 +453,7 @@ void TestRecentlyPlayed::longTextsAreCut()
     QCOMPARE(RecentlyPlayed::bounded("short"), "short");
     writeAll(path(), "[{\"title\":\"" + QByteArray(5000, 't') + "\",\"artist\":\"" +
                          QByteArray(3000, 'a') + "\",\"playedAt\":5}]");
-    RecentlyPlayed cut(path(), artwork.fetcher());
+    RecentlyPlayed cut(path(), artwork.fetcher(), clock());
     QCOMPARE(cut.tracks().size(), 1);
     QCOMPARE(cut.tracks().first().title, QString(max, 't'));
     QCOMPARE(cut.tracks().first().artist, QString(max, 'a'));
@@ -468,7 +466,7 @@ void TestRecentlyPlayed::oneWaitingCoverPerSong()
     writeAll(path(), "[{\"title\":\"A\",\"artist\":\"x\",\"playedAt\":2},"
                      "{\"title\":\"B\",\"artist\":\"x\",\"playedAt\":1}]");
     FakeArtwork artwork;
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     for (int i = 0; i < 10; ++i) {
         m_now += 300;
         history.trackStarted(i % 2 ? "A" : "B", "x", 100);
@@ -493,7 +491,7 @@ void TestRecentlyPlayed::writeFailureKeepsMemory()
     writeAll(m_dir->filePath("blocked"), "x");
     const QString file = m_dir->filePath("blocked/recently_played.json");
     FakeArtwork artwork;
-    RecentlyPlayed history(file, artwork.fetcher());
+    RecentlyPlayed history(file, artwork.fetcher(), clock());
     QSignalSpy written(&history, &RecentlyPlayed::fileWritten);
     history.trackStarted("A", "x", 100);
     QTRY_COMPARE(written.count(), 1);
@@ -515,7 +513,7 @@ void TestRecentlyPlayed::fullDiskKeepsTheFile()
     disk.failWrites();
     FakeArtwork artwork;
     {
-        RecentlyPlayed history(file, artwork.fetcher());
+        RecentlyPlayed history(file, artwork.fetcher(), clock());
         QSignalSpy written(&history, &RecentlyPlayed::fileWritten);
         history.trackStarted("New", "x", 100);
         QTRY_COMPARE(written.count(), 1);
@@ -527,7 +525,7 @@ void TestRecentlyPlayed::fullDiskKeepsTheFile()
 
     // The next run reads all of it, and writes again once there is room.
     disk.acceptWrites();
-    RecentlyPlayed next(file, artwork.fetcher());
+    RecentlyPlayed next(file, artwork.fetcher(), clock());
     QCOMPARE(next.tracks().size(), 3);
     QSignalSpy written(&next, &RecentlyPlayed::fileWritten);
     next.trackStarted("Later", "x", 100);
@@ -544,7 +542,7 @@ void TestRecentlyPlayed::everyUnreadableFileIsKept()
     const QList<QByteArray> damaged{"first damaged", "second damaged", "third damaged"};
     for (const QByteArray &content : damaged) {
         writeAll(path(), content);
-        RecentlyPlayed history(path(), artwork.fetcher());
+        RecentlyPlayed history(path(), artwork.fetcher(), clock());
         history.trackStarted("A", "x", 100);
         settle();
     }
@@ -562,13 +560,13 @@ void TestRecentlyPlayed::fifoInPlaceOfTheFile()
     QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
     FakeArtwork artwork;
     auto created = QtConcurrent::run([&] {
-        RecentlyPlayed history(path(), artwork.fetcher());
+        RecentlyPlayed history(path(), artwork.fetcher(), clock());
         return history.tracks().size();
     });
     QTRY_VERIFY_WITH_TIMEOUT(created.isFinished(), 10000);
     QCOMPARE(created.result(), 0);
 
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     history.trackStarted("A", "x", 100);
     settle();
     QVERIFY(QFileInfo(path() + ".unreadable").exists());
@@ -580,7 +578,7 @@ void TestRecentlyPlayed::fifoInPlaceOfTheFile()
 void TestRecentlyPlayed::writesOffTheMainThread()
 {
     FakeArtwork artwork;
-    RecentlyPlayed history(path(), artwork.fetcher());
+    RecentlyPlayed history(path(), artwork.fetcher(), clock());
     QSignalSpy written(&history, &RecentlyPlayed::fileWritten);
     QSemaphore stalled;
     QSemaphore release;

@@ -80,19 +80,15 @@ class TestRecentlyPlayedModel : public QObject
         file.write(historyFile(count));
         file.close();
         m_artwork = {};
-        m_history = std::make_unique<RecentlyPlayed>(path, m_artwork.fetcher());
+        m_history =
+            std::make_unique<RecentlyPlayed>(path, m_artwork.fetcher(), [] { return now0; });
         QCOMPARE(m_history->tracks().size(), count);
     }
 
 private slots:
-    void init()
-    {
-        Clock::setClockForTesting([] { return now0; });
-    }
     void cleanup()
     {
         m_history.reset();
-        Clock::setClockForTesting({});
         // A history file write still queued would land on the next test's
         // file after it was prepared.
         QVERIFY(DataFile::waitForWriter(std::chrono::seconds(20)));

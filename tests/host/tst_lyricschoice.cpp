@@ -10,6 +10,7 @@
 #include "lyricsservice.h"
 #include "privatebus.h"
 #include "songlyricsstore.h"
+#include "velloranrun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,27 +92,9 @@ class TestLyricsChoice : public QObject
         }
     };
 
-    struct Run {
-        int exitCode = -1;
-        QByteArray out, err;
-    };
-
+    using Run = VelloranRun;
     // The tool runs while this test's event loop answers its calls.
-    Run velloran(const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VELLORAN_BIN_DIR "/velloran"), args);
-        Run r;
-        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000))
-            return r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = p.readAllStandardOutput().trimmed();
-        r.err = p.readAllStandardError();
-        return r;
-    }
+    Run velloran(const QStringList &args) { return VelloranRun::run(args, m_bus.address()); }
 
     static bool showsSynced(const LyricsSceneModel &model)
     {

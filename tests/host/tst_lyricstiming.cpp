@@ -6,6 +6,7 @@
 #include "lyricsscenemodel.h"
 #include "privatebus.h"
 #include "songlyricsstore.h"
+#include "velloranrun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,27 +49,9 @@ class TestLyricsTiming : public QObject
         return nullptr;
     }
 
-    struct Run {
-        int exitCode = -1;
-        QByteArray out, err;
-    };
-
+    using Run = VelloranRun;
     // The tool runs while this test's event loop answers its calls.
-    Run velloran(const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VELLORAN_BIN_DIR "/velloran"), args);
-        Run r;
-        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000))
-            return r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = p.readAllStandardOutput().trimmed();
-        r.err = p.readAllStandardError();
-        return r;
-    }
+    Run velloran(const QStringList &args) { return VelloranRun::run(args, m_bus.address(), 20000); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -4,6 +4,7 @@
 // lookup.
 #include "datafile.h"
 #include "locallyrics.h"
+#include "lyricsdescription.h"
 #include "lyricsscenemodel.h"
 #include "mediafixtures.h"
 
@@ -23,21 +24,7 @@ namespace
 
 QString describe(const std::optional<LyricsResult> &r)
 {
-    if (!r)
-        return QStringLiteral("nothing");
-    switch (r->kind) {
-    case LyricsResult::Kind::None:
-        return QStringLiteral("none");
-    case LyricsResult::Kind::Plain:
-        return QStringLiteral("plain:") + r->text;
-    case LyricsResult::Kind::Synced: {
-        QStringList parts;
-        for (const LyricLine &l : r->lines)
-            parts << QString::number(l.time, 'g', 10) + u'|' + l.text;
-        return QStringLiteral("synced:") + parts.join(u'/');
-    }
-    }
-    return {};
+    return describeLyrics(r);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

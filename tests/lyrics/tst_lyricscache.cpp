@@ -1,5 +1,6 @@
-#include "fullfilesystem.h"
+#include "lyricsdescription.h"
 #include "lyricsservice.h"
+#include "memorydisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,21 +15,7 @@ namespace
 
 QString describe(const std::optional<LyricsResult> &r)
 {
-    if (!r)
-        return QStringLiteral("miss");
-    switch (r->kind) {
-    case LyricsResult::Kind::None:
-        return QStringLiteral("none");
-    case LyricsResult::Kind::Plain:
-        return QStringLiteral("plain:") + r->text;
-    case LyricsResult::Kind::Synced: {
-        QStringList parts;
-        for (const LyricLine &l : r->lines)
-            parts << QString::number(l.time, 'g', 10) + u'|' + l.text;
-        return QStringLiteral("synced:") + parts.join(u'/');
-    }
-    }
-    return {};
+    return describeLyrics(r, QStringLiteral("miss"));
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -289,17 +276,19 @@ void TestLyricsCache::folderInPlaceOfFile()
 // A write that fails for want of space keeps the earlier answer whole.
 void TestLyricsCache::fullDiskKeepsTheEarlierFile()
 {
-    FullFileSystem disk;
-    if (!disk.isMounted())
-        QSKIP(qPrintable(disk.reason()));
-    LyricsService service(disk.filePath("Velloran-v3"), QUrl());
-    service.writeDiskCache("k::t", LyricsResult::plain("earlier"));
-    QVERIFY(disk.fill());
-    service.writeDiskCache("k::t", LyricsResult::plain("later"));
+    MemoryDisk disk;
+    DataFile::UseDisk inMemory(disk);
+    LyricsService service(m_dir->filePath("Velloran-v3"), QUrl());
+    const QString file = service.cacheDirectory() + "/k::t.json";
+    QVERIFY(service.writeDiskCache("k::t", LyricsResult::plain("earlier")));
+    const std::optional<QByteArray> earlier = disk.contents(file);
+    QVERIFY(earlier);
+
+    disk.failWrites();
+    QVERIFY(!service.writeDiskCache("k::t", LyricsResult::plain("later")));
+    QCOMPARE(disk.contents(file), earlier);
+    QCOMPARE(disk.paths(), QStringList{file});
     QCOMPARE(describe(service.readDiskCache("k::t")), QStringLiteral("plain:earlier"));
-    QCOMPARE(QDir(service.cacheDirectory())
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"k::t.json"});
 }
 
 // Keys from outside (artist and title tags) must never write outside the

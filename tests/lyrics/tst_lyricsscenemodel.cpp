@@ -95,12 +95,15 @@ class TestLyricsSceneModel : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void init()
+    // The models' clock: reads m_now, which each test starts at t0.
+    double m_now = t0;
+    WallClock clock()
     {
-        Clock::setClockForTesting([] { return t0; });
+        return [this] { return m_now; };
     }
-    void cleanup() { Clock::setClockForTesting({}); }
+
+private slots:
+    void init() { m_now = t0; }
 
     void sameSongOtherElapsed();
     void coverArrivesLater();
@@ -134,7 +137,7 @@ private slots:
 void TestLyricsSceneModel::sameSongOtherElapsed()
 {
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A", 10));
     Spies spies(&model);
     model.update(song("A", 50));
@@ -148,7 +151,7 @@ void TestLyricsSceneModel::sameSongOtherElapsed()
 void TestLyricsSceneModel::coverArrivesLater()
 {
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A"));
     QVERIFY(model.glow().isNull());
     QVERIFY(model.backdrop().isNull());
@@ -190,7 +193,7 @@ void TestLyricsSceneModel::coverArrivesLater()
 void TestLyricsSceneModel::coverImagesMadeOnWorker()
 {
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     Spies spies(&model);
     QThread *madeOn = nullptr;
     connect(&model, &LyricsSceneModel::glowChanged, &model,
@@ -226,7 +229,7 @@ void TestLyricsSceneModel::songsABA()
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::A", LyricsResult::plain("words of A"));
     lyrics.cache.insert("Artist::B", LyricsResult::synced({{1, "b"}}));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     Spies spies(&model);
 
     model.update(song("A"));
@@ -249,7 +252,7 @@ void TestLyricsSceneModel::songsABA()
 void TestLyricsSceneModel::nothingWhileNothingShown()
 {
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     Spies spies(&model);
     model.update(std::nullopt);
     model.tick();
@@ -263,7 +266,7 @@ void TestLyricsSceneModel::playbackStops()
 {
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A", 10, cover()));
     QTRY_VERIFY(!model.glow().isNull() && !model.backdrop().isNull());
     model.tick();
@@ -295,7 +298,7 @@ void TestLyricsSceneModel::playbackStops()
 void TestLyricsSceneModel::lateLyricsDropped()
 {
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A"));
     model.update(song("B"));
     Spies spies(&model);
@@ -323,7 +326,7 @@ void TestLyricsSceneModel::searchingWhileALookupRuns()
 {
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::Cached", LyricsResult::plain("words"));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     QSignalSpy searching(&model, &LyricsSceneModel::searchingChanged);
 
     model.update(song("Cached"));
@@ -360,7 +363,7 @@ void TestLyricsSceneModel::searchingWhileALookupRuns()
 void TestLyricsSceneModel::completionAfterModelIsGone()
 {
     FakeLyrics lyrics;
-    auto model = std::make_unique<LyricsSceneModel>(lyrics.fetcher());
+    auto model = std::make_unique<LyricsSceneModel>(lyrics.fetcher(), clock());
     model->update(song("A"));
     model.reset();
     lyrics.deliver("Artist::A", LyricsResult::plain("words"));
@@ -369,7 +372,7 @@ void TestLyricsSceneModel::completionAfterModelIsGone()
 void TestLyricsSceneModel::syncedLyricsGetMarkers()
 {
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A"));
     lyrics.deliver("Artist::A", LyricsResult::synced(threeLines));
     QCOMPARE(model.lyricsResult().lines, LyricsText::addingInstrumentalMarkers(threeLines));
@@ -401,7 +404,7 @@ void TestLyricsSceneModel::lineIndex()
     QFETCH(QString, text);
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A", position));
     model.tick();
     QCOMPARE(model.currentLineIndexOrNone(), index);
@@ -441,7 +444,7 @@ void TestLyricsSceneModel::offsetsMoveTheLines()
     SongLyricsStore store(dir.path());
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines, tag));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.setSongStore(&store);
     model.setGlobalOffset(global);
     model.update(song("A", position));
@@ -463,7 +466,7 @@ void TestLyricsSceneModel::songOffsetIsKeptPerSong()
     lyrics.cache.insert("Artist::B", LyricsResult::synced(threeLines));
     {
         SongLyricsStore store(dir.path());
-        LyricsSceneModel model(lyrics.fetcher());
+        LyricsSceneModel model(lyrics.fetcher(), clock());
         model.setSongStore(&store);
         model.setSongOffset(0.5); // nothing on display: nothing to move
         QCOMPARE(model.songOffset(), 0.0);
@@ -490,7 +493,7 @@ void TestLyricsSceneModel::songOffsetIsKeptPerSong()
     }
     QVERIFY(DataFile::waitForWriter(std::chrono::seconds(10)));
     SongLyricsStore store(dir.path());
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.setSongStore(&store);
     model.update(song("a", 0)); // the lyrics key folds case
     model.update(song("A", 0));
@@ -504,7 +507,7 @@ void TestLyricsSceneModel::wordStampsLeaveTheShownText()
     FakeLyrics lyrics;
     const LyricLines stamped = {{3, "<00:03.00>one <00:03.50>two"}, {20, "plain <b>"}};
     lyrics.cache.insert("Artist::A", LyricsResult::synced(stamped));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A"));
     const LyricLines &lines = model.lyricsResult().lines;
     QCOMPARE(lines.size(), 3); // a marker between them
@@ -530,7 +533,7 @@ void TestLyricsSceneModel::noLyricsChosenWinsOverTheLookup()
     lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
     {
         SongLyricsStore store(dir.path());
-        LyricsSceneModel model(lyrics.fetcher());
+        LyricsSceneModel model(lyrics.fetcher(), clock());
         model.setSongStore(&store);
         model.setNoLyricsChosen(true); // nothing on display
         QVERIFY(!model.noLyricsChosen());
@@ -559,7 +562,7 @@ void TestLyricsSceneModel::noLyricsChosenWinsOverTheLookup()
     }
     QVERIFY(DataFile::waitForWriter(std::chrono::seconds(10)));
     SongLyricsStore store(dir.path());
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.setSongStore(&store);
     lyrics.asked.clear();
     model.update(song("A"));
@@ -578,7 +581,7 @@ void TestLyricsSceneModel::chosenUploadWinsOverTheLookup()
     QTemporaryDir dir;
     FakeLyrics lyrics;
     SongLyricsStore store(dir.path());
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.setSongStore(&store);
     const LyricsResult chosen = LyricsResult::plain("chosen words");
 
@@ -620,7 +623,7 @@ void TestLyricsSceneModel::elapsedSeconds()
     QFETCH(double, position);
     QFETCH(int, seconds);
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A", 7));
     model.tick();
     model.update(song("A", position));
@@ -632,16 +635,14 @@ void TestLyricsSceneModel::elapsedSeconds()
 // changes.
 void TestLyricsSceneModel::ticksPublishOnlyChanges()
 {
-    double now = t0;
-    Clock::setClockForTesting([&now] { return now; });
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A", 0.5, {}, 1.0)); // playing from 0.5 s at t0
     Spies spies(&model);
     for (int i = 0; i < 200; ++i) { // ten seconds
         model.tick();
-        now += 0.05;
+        m_now += 0.05;
     }
     QCOMPARE(model.elapsedSeconds(), 10);
     QCOMPARE(spies.seconds.count(), 10); // 1, 2, ..., 10
@@ -654,7 +655,7 @@ void TestLyricsSceneModel::plainLyricsHaveNoLine()
 {
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::A", LyricsResult::plain("just words"));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A", 120));
     QSignalSpy index(&model, &LyricsSceneModel::currentLineIndexChanged);
     model.tick();
@@ -680,7 +681,7 @@ void TestLyricsSceneModel::absurdPositionsMoveNothing()
     QFETCH(double, duration);
     FakeLyrics lyrics;
     lyrics.cache.insert("Artist::A", LyricsResult::synced(threeLines));
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     model.update(song("A", 10));
     model.tick();
     NowPlayingInfo odd = song("A", elapsed);
@@ -695,9 +696,8 @@ void TestLyricsSceneModel::absurdPositionsMoveNothing()
 
 void TestLyricsSceneModel::clockRuns()
 {
-    Clock::setClockForTesting({});
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher()); // the system's clock
     QVERIFY(!model.isTicking());
     NowPlayingInfo playing = song("A", 5, {}, 1.0);
     playing.timestamp = Clock::now();
@@ -723,7 +723,7 @@ void TestLyricsSceneModel::lineSearchOverALongSong()
     for (const LyricLines &lines : {longSong, outOfOrder}) {
         FakeLyrics lyrics;
         lyrics.cache.insert("Artist::A", LyricsResult::synced(lines));
-        LyricsSceneModel model(lyrics.fetcher());
+        LyricsSceneModel model(lyrics.fetcher(), clock());
         model.update(song("A", 0));
         const LyricLines shown = model.lyricsResult().lines; // with the markers
         for (double elapsed : {0.0, 2.99, 3.0, 3.1, 4.5, 6.0, 7.5, 100.0, 100.75, 199.5, 200.0}) {
@@ -748,7 +748,7 @@ void TestLyricsSceneModel::lineSearchOverALongSong()
 void TestLyricsSceneModel::lineHeightsAreWritable()
 {
     FakeLyrics lyrics;
-    LyricsSceneModel model(lyrics.fetcher());
+    LyricsSceneModel model(lyrics.fetcher(), clock());
     QSignalSpy heights(&model, &LyricsSceneModel::lineHeightsChanged);
     model.setLineHeights({{0, 31.5}, {2, 64.0}});
     QCOMPARE(model.lineHeights(), (QMap<int, double>{{0, 31.5}, {2, 64.0}}));

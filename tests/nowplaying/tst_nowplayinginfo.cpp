@@ -1,5 +1,5 @@
-#include "nowplayinginfo.h"
 #include "clock.h"
+#include "nowplayinginfo.h"
 
 #include <QTest>
 
@@ -7,7 +7,6 @@ class NowPlayingInfoTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { Clock::setClockForTesting({}); }
 
     void estimatedElapsed_data()
     {
@@ -43,9 +42,6 @@ private slots:
         info.playbackRate = rate;
 
         QCOMPARE(info.estimatedElapsed(reportedAt + age), expected);
-        // The no-argument form reads the injectable clock.
-        Clock::setClockForTesting([&] { return reportedAt + age; });
-        QCOMPARE(info.estimatedElapsed(), expected);
     }
 
     void realClockIsSecondsSince1970()

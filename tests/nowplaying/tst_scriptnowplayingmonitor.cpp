@@ -45,6 +45,8 @@ public:
     ScriptNowPlayingMonitorTest() { QStandardPaths::setTestModeEnabled(true); }
 
 private:
+    // The monitor's clock: the time of a line that carries none.
+    static constexpr double clockTime = 1'700'000'123.25;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ArtworkService> m_artwork;
     std::unique_ptr<ScriptNowPlayingMonitor> m_monitor;
@@ -71,7 +73,8 @@ private slots:
                                              m_dir->filePath(QStringLiteral("Coverpipe.so")),
                                              m_dir->filePath(QStringLiteral("no-perl")));
         m_monitor = std::make_unique<ScriptNowPlayingMonitor>(
-            m_dir->filePath(QStringLiteral("no-helper")), m_artwork.get());
+            m_dir->filePath(QStringLiteral("no-helper")), m_artwork.get(), nullptr, nullptr,
+            [] { return clockTime; });
         m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
             m_reports << info;
         };
@@ -80,7 +83,6 @@ private slots:
     {
         m_monitor.reset();
         m_artwork.reset();
-        Clock::setClockForTesting({});
     }
 
     void framing_data()
@@ -104,10 +106,12 @@ private slots:
         QTest::newRow("scalar") << QList<QByteArray>{"42\n"} << QStringList{"-"};
         // A strict reader: the helper never writes these.
         QTest::newRow("raw control character in a string")
-            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\x01" "B'}\n")}
+            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\x01"
+                                      "B'}\n")}
             << QStringList{"-"};
         QTest::newRow("ill-formed UTF-8")
-            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\xff" "B'}\n")}
+            << QList<QByteArray>{json("{'app':'com.spotify.client','title':'A\xff"
+                                      "B'}\n")}
             << QStringList{"-"};
         QTest::newRow("one byte at a time") << [] {
             QList<QByteArray> bytes;
@@ -201,7 +205,7 @@ private slots:
         QTest::addColumn<double>("rate");
         QTest::addColumn<double>("timestamp");
 
-        const double now = 1'700'000'123.25;
+        const double now = clockTime;
         QTest::newRow("all members")
             << json(",'artist':'Ar','album':'Al','duration':215.5,'elapsed':12.25,"
                     "'rate':1,'ts':1718000000.5")
@@ -228,7 +232,6 @@ private slots:
         QFETCH(double, elapsed);
         QFETCH(double, rate);
         QFETCH(double, timestamp);
-        Clock::setClockForTesting([] { return 1'700'000'123.25; });
         m_monitor->feed(line("T", extra));
         QCOMPARE(m_reports.size(), 1);
         const NowPlayingInfo info = *m_reports.first();
@@ -326,8 +329,8 @@ private slots:
         runner.started[0]->emitOutput(
             line("A", json(",'player':'org.mpris.MediaPlayer2.spotify'")) + "{}\n" +
             json("{'app':'vlc','title':'B','player':'org.mpris.MediaPlayer2.vlc'}\n") +
-            line("C", json(",'player':'org.mpris.MediaPlayer2.spotify.instance7'")) +
-            line("D") + "{}\n" + json("{'app':'com.spotify.client','title':'Unfini"));
+            line("C", json(",'player':'org.mpris.MediaPlayer2.spotify.instance7'")) + line("D") +
+            "{}\n" + json("{'app':'com.spotify.client','title':'Unfini"));
         QCOMPARE(titles, (QStringList{"A", "-", "-", "C", "D", "-"}));
         runner.started[0]->finish(0);
         QCOMPARE(runner.started.size(), 1); // one second later

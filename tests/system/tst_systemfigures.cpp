@@ -1,4 +1,6 @@
 #include "systemfigures.h"
+
+#include "fakeproctree.h"
 #include "systemmonitor.h"
 
 #include <QDir>
@@ -10,41 +12,6 @@
 namespace
 {
 
-// A fake /proc tree: stat, meminfo and net/dev written from figures.
-class ProcTree
-{
-public:
-    ProcTree() { QDir(m_dir.path()).mkpath(QStringLiteral("proc/net")); }
-    QString root() const { return m_dir.path(); }
-
-    void write(const QString &relative, const QByteArray &content)
-    {
-        QFile file(m_dir.filePath(relative));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-    }
-    void stat(quint64 busy, quint64 idle)
-    {
-        write("proc/stat", "cpu  " + QByteArray::number(busy) + " 0 0 " + QByteArray::number(idle) +
-                               " 0 0 0 0 0 0\n");
-    }
-    void meminfo(quint64 totalKiB, quint64 availableKiB)
-    {
-        write("proc/meminfo", "MemTotal: " + QByteArray::number(totalKiB) +
-                                  " kB\nMemFree: 1 kB\nMemAvailable: " +
-                                  QByteArray::number(availableKiB) + " kB\n");
-    }
-    void netDev(quint64 received, quint64 sent)
-    {
-        write("proc/net/dev", "Inter-|   Receive |  Transmit\n face |bytes packets|bytes\n"
-                              "  eth0: " +
-                                  QByteArray::number(received) + " 1 0 0 0 0 0 0 " +
-                                  QByteArray::number(sent) + " 1 0 0 0 0 0 0\n");
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 struct Fakes {
     double now = 100;
@@ -71,7 +38,7 @@ class TestSystemFigures : public QObject
 private slots:
     void beforeTheFirstSample()
     {
-        ProcTree proc;
+        FakeProcTree proc;
         proc.meminfo(16 * 1024 * 1024, 8 * 1024 * 1024);
         Fakes fakes;
         SystemMonitor system(fakes.sources(proc.root()));
@@ -92,7 +59,7 @@ private slots:
 
     void figuresOfARunningSampler()
     {
-        ProcTree proc;
+        FakeProcTree proc;
         proc.stat(100, 900);
         proc.meminfo(16 * 1024 * 1024, 12 * 1024 * 1024);
         proc.netDev(1'000'000, 2'000'000);
@@ -132,7 +99,7 @@ private slots:
 
     void noMemoryFigureDividesByOne()
     {
-        ProcTree proc;
+        FakeProcTree proc;
         proc.write("proc/meminfo", "MemFree: 1 kB\n");
         Fakes fakes;
         SystemMonitor system(fakes.sources(proc.root()));
@@ -144,7 +111,7 @@ private slots:
 
     void samplerGoingAwayLeavesTheDefaults()
     {
-        ProcTree proc;
+        FakeProcTree proc;
         proc.meminfo(1024, 512);
         Fakes fakes;
         auto system = std::make_unique<SystemMonitor>(fakes.sources(proc.root()));

@@ -1,5 +1,7 @@
 #include "systemmonitor.h"
 
+#include "fakeproctree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -11,53 +13,6 @@
 namespace
 {
 
-// A fake /proc tree in a temporary folder; each write replaces one file.
-class ProcTree
-{
-public:
-    ProcTree() { QDir(m_dir.path()).mkpath(QStringLiteral("proc/net")); }
-
-    QString root() const { return m_dir.path(); }
-
-    void write(const QString &relative, const QByteArray &content)
-    {
-        QFile file(m_dir.filePath(relative));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-    }
-    void remove(const QString &relative) { QFile::remove(m_dir.filePath(relative)); }
-
-    void stat(quint64 user, quint64 nice, quint64 system, quint64 idle, quint64 iowait = 0)
-    {
-        write(QStringLiteral("proc/stat"),
-              QStringLiteral("cpu  %1 %2 %3 %4 %5 0 0 0 0 0\n"
-                             "cpu0 1 1 1 1 1 0 0 0 0 0\nintr 12345\nctxt 99\n")
-                  .arg(user)
-                  .arg(nice)
-                  .arg(system)
-                  .arg(idle)
-                  .arg(iowait)
-                  .toLatin1());
-    }
-
-    void netDev(quint64 received, quint64 sent, const QByteArray &name = "enp3s0")
-    {
-        write(QStringLiteral("proc/net/dev"),
-              header() + "    lo: 999999 1 0 0 0 0 0 0 999999 1 0 0 0 0 0 0\n  " + name + ": " +
-                  QByteArray::number(received) + " 10 0 0 0 0 0 0 " + QByteArray::number(sent) +
-                  " 10 0 0 0 0 0 0\n");
-    }
-
-    static QByteArray header()
-    {
-        return "Inter-|   Receive                                                |  Transmit\n"
-               " face |bytes    packets errs drop fifo frame compressed multicast|bytes    "
-               "packets errs drop fifo colls carrier compressed\n";
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 const QByteArray meminfo = "MemTotal:       16000000 kB\n"
                            "MemFree:         1000000 kB\n"
@@ -108,7 +63,7 @@ private slots:
 
 void TestSystemMonitor::startsEmptyAndFirstTickPublishes()
 {
-    ProcTree proc;
+    FakeProcTree proc;
     proc.stat(100, 0, 100, 800);
     proc.write("proc/meminfo", meminfo);
     proc.netDev(1000, 500);
@@ -161,7 +116,7 @@ void TestSystemMonitor::cpuLoad()
 {
     QFETCH(QList<quint64>, second);
     QFETCH(double, expected);
-    ProcTree proc;
+    FakeProcTree proc;
     proc.stat(100, 0, 100, 700, 100);
     Fakes fakes;
     SystemMonitor monitor(fakes.sources(proc.root()));
@@ -183,7 +138,7 @@ void TestSystemMonitor::cpuLoad()
 
 void TestSystemMonitor::historiesKeepSixty()
 {
-    ProcTree proc;
+    FakeProcTree proc;
     Fakes fakes;
     proc.stat(0, 0, 0, 0);
     proc.netDev(0, 0);
@@ -223,7 +178,7 @@ void TestSystemMonitor::memory()
 {
     QFETCH(QByteArray, content);
     QFETCH(quint64, used);
-    ProcTree proc;
+    FakeProcTree proc;
     proc.write("proc/meminfo", content);
     Fakes fakes;
     SystemMonitor monitor(fakes.sources(proc.root()));
@@ -238,7 +193,7 @@ void TestSystemMonitor::network_data()
     QTest::addColumn<double>("download");
     QTest::addColumn<double>("upload");
     QTest::addColumn<int>("historySize");
-    const QByteArray h = ProcTree::header();
+    const QByteArray h = FakeProcTree::header();
     const QByteArray lo = "    lo: 5000000 1 0 0 0 0 0 0 5000000 1 0 0 0 0 0 0\n";
     auto line = [](const char *name, quint64 rx, quint64 tx) {
         return QByteArray(name) + ": " + QByteArray::number(rx) + " 1 0 0 0 0 0 0 " +
@@ -278,7 +233,7 @@ void TestSystemMonitor::network()
     QFETCH(double, download);
     QFETCH(double, upload);
     QFETCH(int, historySize);
-    ProcTree proc;
+    FakeProcTree proc;
     proc.write("proc/net/dev", first);
     Fakes fakes;
     SystemMonitor monitor(fakes.sources(proc.root()));
@@ -293,7 +248,7 @@ void TestSystemMonitor::network()
 
 void TestSystemMonitor::networkFloorsTheInterval()
 {
-    ProcTree proc;
+    FakeProcTree proc;
     Fakes fakes;
     proc.netDev(1000, 1000);
     SystemMonitor monitor(fakes.sources(proc.root()));
@@ -316,7 +271,7 @@ void TestSystemMonitor::malformedReadIsAFailedSample_data()
     QTest::addColumn<QList<QByteArray>>("reads"); // good, malformed, good
     QTest::addColumn<double>("expected");         // the third reading's load or download
 
-    const QByteArray h = ProcTree::header();
+    const QByteArray h = FakeProcTree::header();
     auto line = [](const char *name, quint64 rx, quint64 tx) {
         return QByteArray(name) + ": " + QByteArray::number(rx) + " 1 0 0 0 0 0 0 " +
                QByteArray::number(tx) + " 1 0 0 0 0 0 0\n";
@@ -351,7 +306,7 @@ void TestSystemMonitor::malformedReadIsAFailedSample()
     QFETCH(QString, file);
     QFETCH(QList<QByteArray>, reads);
     QFETCH(double, expected);
-    ProcTree proc;
+    FakeProcTree proc;
     Fakes fakes;
     proc.write(file, reads[0]);
     SystemMonitor monitor(fakes.sources(proc.root()));
@@ -368,7 +323,7 @@ void TestSystemMonitor::malformedReadIsAFailedSample()
 
 void TestSystemMonitor::diskAndUptimeFailuresKeepValues()
 {
-    ProcTree proc;
+    FakeProcTree proc;
     Fakes fakes;
     SystemMonitor monitor(fakes.sources(proc.root()));
     monitor.sample();
@@ -397,7 +352,7 @@ void TestSystemMonitor::brokenFilesNeverCrash_data()
 void TestSystemMonitor::brokenFilesNeverCrash()
 {
     QFETCH(QByteArray, content);
-    ProcTree proc;
+    FakeProcTree proc;
     for (const char *file : {"proc/stat", "proc/meminfo", "proc/net/dev"})
         proc.write(file, content);
     Fakes fakes;
@@ -417,7 +372,7 @@ void TestSystemMonitor::brokenFilesNeverCrash()
 
 void TestSystemMonitor::notifiesOnlyOnChange()
 {
-    ProcTree proc;
+    FakeProcTree proc;
     proc.stat(0, 0, 0, 100);
     proc.write("proc/meminfo", meminfo);
     proc.netDev(0, 0);

@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(label(1), "1h ago");
 
         // What the view's minute clock does on its next tick.
-        Clock::setClockForTesting([] { return WidgetFixture::now0 + 60; });
+        f->now = WidgetFixture::now0 + 60;
         auto *model = f->view->rootObject()->findChild<RecentlyPlayedModel *>();
         QVERIFY(model);
         model->tick();

@@ -6,13 +6,14 @@
 // view in a transparent frameless window.
 
 #include "clock.h"
+#include "fakeproctree.h"
 #include "lyricsscenemodel.h"
 #include "notificationcenter.h"
 #include "preferences.h"
 #include "recentlyplayed.h"
 #include "settingsstore.h"
-#include "typeface.h"
 #include "systemmonitor.h"
+#include "typeface.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -35,54 +36,26 @@ public:
     std::unique_ptr<Lock> lock(const QString &) override { return std::make_unique<Lock>(); }
 };
 
-// A fake /proc tree: stat, meminfo and net/dev written from figures.
-class ProcTree
-{
-public:
-    ProcTree() { QDir(m_dir.path()).mkpath(QStringLiteral("proc/net")); }
-    QString root() const { return m_dir.path(); }
-
-    void write(const QString &relative, const QByteArray &content)
-    {
-        QFile file(m_dir.filePath(relative));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(content);
-    }
-    void stat(quint64 busy, quint64 idle)
-    {
-        write(QStringLiteral("proc/stat"), "cpu  " + QByteArray::number(busy) + " 0 0 " +
-                                               QByteArray::number(idle) + " 0 0 0 0 0 0\n");
-    }
-    void meminfo(quint64 totalKiB, quint64 availableKiB)
-    {
-        write(QStringLiteral("proc/meminfo"),
-              "MemTotal: " + QByteArray::number(totalKiB) +
-                  " kB\nMemAvailable: " + QByteArray::number(availableKiB) + " kB\n");
-    }
-    void netDev(quint64 received, quint64 sent)
-    {
-        write(QStringLiteral("proc/net/dev"),
-              "Inter-|   Receive |  Transmit\n face |bytes packets|bytes\n  eth0: " +
-                  QByteArray::number(received) + " 1 0 0 0 0 0 0 " + QByteArray::number(sent) +
-                  " 1 0 0 0 0 0 0\n");
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 struct WidgetFixture {
     static constexpr double now0 = 1'781'000'000;
+    // The time by the models' clock.
+    double now = now0;
+    WallClock clock()
+    {
+        return [this] { return now; };
+    }
 
     QTemporaryDir dir;
     NotificationCenter notifications{QDBusConnection(QStringLiteral("velloran-no-bus"))};
     SettingsStore settings{false, std::make_shared<NoPreferences>(), notifications};
     LyricsSceneModel model{[](const QString &, const QString &, double,
-                              LyricsSceneModel::LyricsCompletion done) { done({}); }};
+                              LyricsSceneModel::LyricsCompletion done) { done({}); },
+                           clock()};
     QHash<QString, QList<RecentlyPlayed::ArtworkCompletion>> waitingCovers;
     std::unique_ptr<RecentlyPlayed> history;
 
-    ProcTree proc;
+    FakeProcTree proc;
     double monotonic = 100;
     std::optional<double> uptime = 3 * 3600 + 12 * 60;
     std::unique_ptr<SystemMonitor> system;
@@ -92,15 +65,10 @@ struct WidgetFixture {
     WidgetFixture()
     {
         Typeface::apply();
-        Clock::setClockForTesting([] { return now0; });
         QQmlEngine::setObjectOwnership(&model, QQmlEngine::CppOwnership);
         QQmlEngine::setObjectOwnership(&settings, QQmlEngine::CppOwnership);
     }
-    ~WidgetFixture()
-    {
-        view.reset();
-        Clock::setClockForTesting({});
-    }
+    ~WidgetFixture() { view.reset(); }
 
     // A history of these songs (artist, title), newest first, played
     // `spacing` seconds apart, the newest `spacing` before now0.
@@ -122,10 +90,12 @@ struct WidgetFixture {
             file.write(json);
         file.close();
         history = std::make_unique<RecentlyPlayed>(
-            path, [this](const QString &artist, const QString &title,
-                         RecentlyPlayed::ArtworkCompletion done) {
+            path,
+            [this](const QString &artist, const QString &title,
+                   RecentlyPlayed::ArtworkCompletion done) {
                 waitingCovers[artist + QStringLiteral("::") + title].append(std::move(done));
-            });
+            },
+            clock());
         QQmlEngine::setObjectOwnership(history.get(), QQmlEngine::CppOwnership);
     }
 

@@ -3,7 +3,7 @@
 # hotlatch on a private Xvfb display with openbox and a private bus; prints
 # each program's CPU share and RSS before, during and after the flood.
 #
-#   bash bench/notifications/run_bench_flood.sh [BIN_DIR [FLOOD_TOOL]]
+#   bash bench/notifications/run_bench_notificationflood.sh [BIN_DIR [FLOOD_TOOL]]
 #
 # BIN_DIR holds the programs (default build/bin); FLOOD_TOOL defaults to
 # build/bench/bench_notificationflood (build with -DVELLORAN_BUILD_BENCH=ON).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs bench_cantorel_desktop on a private Xvfb + openbox display and a
-# private session bus. Usage: build/bench/bench_desktop.sh [seconds=60]
+# private session bus. Usage: build/bench/run_bench_cantorel_desktop.sh [seconds=60]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$(readlink -f "$0")")/../../tools/x11session.sh" 2>/dev/null ||

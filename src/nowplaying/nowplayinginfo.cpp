@@ -1,8 +1,0 @@
-#include "nowplayinginfo.h"
-
-#include "clock.h"
-
-double NowPlayingInfo::estimatedElapsed() const
-{
-    return estimatedElapsed(Clock::now());
-}
