@@ -9,6 +9,8 @@
 //      (what QPainter does for the scene graph without the flattening).
 // Run: bench_softwarelines [repeats=200]
 #include "blurredtext.h"
+#include "gaussianblur.h"
+#include "textlayout.h"
 #include "flatteneddiscs.h"
 #include "textureimage.h"
 
@@ -77,8 +79,8 @@ int main(int argc, char **argv)
         const double ms = msPer(repeats, [&](int) {
             const int margin = BlurredText::spread(sigma);
             QImage image =
-                BlurredText::renderText(text, font, Qt::white, 306, Qt::AlignLeft, margin, 1);
-            BlurredText::gaussianBlur(image, sigma, margin);
+                renderText(text, font, Qt::white, 306, Qt::AlignLeft, margin, 1);
+            gaussianBlur(image, sigma, margin);
         });
         std::printf("  blur %.1f: %6.2f ms per line\n", sigma, ms);
     }
