@@ -108,13 +108,14 @@ QSGNode *CardBorder::softwareNode(QSGNode *old, double w, double h, double half,
     // The stroke lies within the corner radius (or the line width) of the
     // edges, and half a pixel beyond where it is antialiased.
     const double inset = std::ceil(std::max(m_radius, m_lineWidth)) + 1;
-    return painterTiles(old, this, frameTiles(w, h, inset), false,
-                        [shape, pen = QPen(brush, m_lineWidth)](QPainter &p, double opacity) {
-                            p.setRenderHint(QPainter::Antialiasing);
-                            p.setOpacity(opacity);
-                            p.strokePath(shape, pen);
-                        },
-                        true);
+    return painterTiles(
+        old, this, frameTiles(w, h, inset), false,
+        [shape, pen = QPen(brush, m_lineWidth)](QPainter &p, double opacity) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setOpacity(opacity);
+            p.strokePath(shape, pen);
+        },
+        true);
 }
 
 QSGNode *CardBorder::graphicsNode(QSGNode *old, double w, double h, double half, double r)

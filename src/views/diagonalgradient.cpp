@@ -41,13 +41,14 @@ QSGNode *DiagonalGradient::softwareNode(QSGNode *old)
     diagonal.setColorAt(0, m_startColor);
     diagonal.setColorAt(1, m_endColor);
     const bool opaque = m_startColor.alpha() == 255 && m_endColor.alpha() == 255;
-    return painterTiles(old, this, bandTiles(w, h), opaque,
-                        [w, h, diagonal](QPainter &p, double opacity) {
-                            p.setRenderHint(QPainter::Antialiasing, false);
-                            p.setOpacity(opacity);
-                            p.fillRect(QRectF(0, 0, w, h), diagonal);
-                        },
-                        true);
+    return painterTiles(
+        old, this, bandTiles(w, h), opaque,
+        [w, h, diagonal](QPainter &p, double opacity) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setOpacity(opacity);
+            p.fillRect(QRectF(0, 0, w, h), diagonal);
+        },
+        true);
 }
 
 QSGNode *DiagonalGradient::graphicsNode(QSGNode *old)

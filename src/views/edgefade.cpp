@@ -63,24 +63,23 @@ QSGNode *EdgeFade::softwareNode(QSGNode *old, float w, float h, float top, float
         fading.append(QRectF(0, 0, w, top));
     if (bottom < h)
         fading.append(QRectF(0, bottom, w, h - bottom));
-    return painterTiles(old, this, fading, false,
-                        [w, h, top, bottom](QPainter &p, double opacity) {
-                            p.setRenderHint(QPainter::Antialiasing, false);
-                            p.setOpacity(opacity);
-                            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-                            if (top > 0) {
-                                QLinearGradient band(0, 0, 0, top);
-                                band.setColorAt(0, Qt::black);
-                                band.setColorAt(1, Qt::transparent);
-                                p.fillRect(QRectF(0, 0, w, top), band);
-                            }
-                            if (bottom < h) {
-                                QLinearGradient band(0, bottom, 0, h);
-                                band.setColorAt(0, Qt::transparent);
-                                band.setColorAt(1, Qt::black);
-                                p.fillRect(QRectF(0, bottom, w, h - bottom), band);
-                            }
-                        });
+    return painterTiles(old, this, fading, false, [w, h, top, bottom](QPainter &p, double opacity) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setOpacity(opacity);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        if (top > 0) {
+            QLinearGradient band(0, 0, 0, top);
+            band.setColorAt(0, Qt::black);
+            band.setColorAt(1, Qt::transparent);
+            p.fillRect(QRectF(0, 0, w, top), band);
+        }
+        if (bottom < h) {
+            QLinearGradient band(0, bottom, 0, h);
+            band.setColorAt(0, Qt::transparent);
+            band.setColorAt(1, Qt::black);
+            p.fillRect(QRectF(0, bottom, w, h - bottom), band);
+        }
+    });
 }
 
 QSGNode *EdgeFade::graphicsNode(QSGNode *old, float w, float h, float top, float bottom)

@@ -66,7 +66,8 @@ public:
                 m_picture = QImage(own.size(), QImage::Format_ARGB32_Premultiplied);
                 m_picture.fill(Qt::transparent);
                 QPainter keep(&m_picture);
-                keep.setWorldTransform(transform * QTransform::fromTranslate(-own.left(), -own.top()));
+                keep.setWorldTransform(transform *
+                                       QTransform::fromTranslate(-own.left(), -own.top()));
                 m_paint(keep, 1.0);
                 m_pictureTransform = transform;
             }
@@ -90,8 +91,8 @@ private:
     static bool keepable(const QTransform &transform)
     {
         auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-        return transform.type() <= QTransform::TxScale && whole(transform.dx())
-               && whole(transform.dy());
+        return transform.type() <= QTransform::TxScale && whole(transform.dx()) &&
+               whole(transform.dy());
     }
 
     // The pixels this tile paints: a pixel that two tiles share goes to the
@@ -134,17 +135,17 @@ QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles
         const double scale = item->window()->effectiveDevicePixelRatio();
         auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
         const bool onPixels = std::all_of(tiles.begin(), tiles.end(), [&](const QRectF &t) {
-            return whole(t.x() * scale) && whole(t.y() * scale) && whole(t.width() * scale)
-                   && whole(t.height() * scale);
+            return whole(t.x() * scale) && whole(t.y() * scale) && whole(t.width() * scale) &&
+                   whole(t.height() * scale);
         });
         if (onPixels) {
             delete old;
             auto *parent = new QSGNode;
             for (const QRectF &tile : tiles) {
-                const QRect pixels(QPoint(int(std::lround(tile.x() * scale)),
-                                          int(std::lround(tile.y() * scale))),
-                                   QSize(int(std::lround(tile.width() * scale)),
-                                         int(std::lround(tile.height() * scale))));
+                const QRect pixels(
+                    QPoint(int(std::lround(tile.x() * scale)), int(std::lround(tile.y() * scale))),
+                    QSize(int(std::lround(tile.width() * scale)),
+                          int(std::lround(tile.height() * scale))));
                 if (pixels.isEmpty())
                     continue;
                 QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
@@ -170,8 +171,8 @@ QSGNode *painterTiles(QSGNode *old, QQuickItem *item, const QList<QRectF> &tiles
     }
     QSGNode *parent = old;
     // (A parent of image nodes, from a kept picture, is made again too.)
-    if (!parent || parent->type() != QSGNode::BasicNodeType
-        || (parent->firstChild() && parent->firstChild()->type() != QSGNode::RenderNodeType)) {
+    if (!parent || parent->type() != QSGNode::BasicNodeType ||
+        (parent->firstChild() && parent->firstChild()->type() != QSGNode::RenderNodeType)) {
         delete old;
         parent = new QSGNode;
     }

@@ -4,6 +4,7 @@
 // it is about and skips itself under the other.
 #include "blurredtext.h"
 #include "gaussianblur.h"
+#include "renderpath.h"
 #include "flatteneddiscs.h"
 #include "textureimage.h"
 #include "viewfixture.h"
@@ -25,11 +26,10 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 namespace
 {
 
-// Chosen for the whole program by the environment (QT_QUICK_BACKEND).
+// The renderer the whole program draws with (QT_QUICK_BACKEND chooses it).
 bool softwareRenderer()
 {
-    return qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software") ||
-           QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+    return RenderPath::software();
 }
 
 struct Difference {
