@@ -9,6 +9,9 @@
 //      (what QPainter does for the scene graph without the flattening).
 // Run: bench_softwarelines [repeats=200]
 #include "blurredtext.h"
+#include "discposes.h"
+#include "gaussianblur.h"
+#include "textlayout.h"
 #include "flatteneddiscs.h"
 #include "textureimage.h"
 
@@ -44,20 +47,6 @@ double msPer(int repeats, const std::function<void(int)> &work)
     return timer.nsecsElapsed() / 1e6 / repeats;
 }
 
-// The poses DriftingBackground gives its discs at time t in a w x h box.
-QList<FlattenedDiscs::Pose> poses(double t, double w, double h)
-{
-    const double side = 1.8 * std::max(w, h);
-    const auto at = [&](double d, double dx, double dy, double rotation, double opacity) {
-        return FlattenedDiscs::Pose{QRectF((w - d) / 2 + dx, (h - d) / 2 + dy, d, d),
-                                    std::fmod(rotation, 360.0), opacity};
-    };
-    return {
-        at(side, std::cos(t / 11) * w * 0.12, std::sin(t / 13) * h * 0.12, 3 * t, 1),
-        at(0.75 * side, std::sin(t / 9) * w * 0.25, std::cos(t / 12) * h * 0.25, 120 - 4 * t, 0.8),
-        at(0.55 * side, std::cos(t / 7) * w * 0.3, std::sin(t / 10) * h * 0.3, 240 + 6 * t, 0.65)};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -77,8 +66,8 @@ int main(int argc, char **argv)
         const double ms = msPer(repeats, [&](int) {
             const int margin = BlurredText::spread(sigma);
             QImage image =
-                BlurredText::renderText(text, font, Qt::white, 306, Qt::AlignLeft, margin, 1);
-            BlurredText::gaussianBlur(image, sigma, margin);
+                renderText(text, font, Qt::white, 306, Qt::AlignLeft, margin, 1);
+            gaussianBlur(image, sigma, margin);
         });
         std::printf("  blur %.1f: %6.2f ms per line\n", sigma, ms);
     }
@@ -95,7 +84,7 @@ int main(int argc, char **argv)
             masked.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double ms = msPer(repeats, [&](int i) {
             const QImage picture =
-                FlattenedDiscs::flatten(small, poses(i * 0.13, 350, 843), box, size, 0.7, 0.3);
+                FlattenedDiscs::flatten(small, discPoses(i * 0.13, box), box, size, 0.7, 0.3);
             QPainter p(&frame);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(QRectF(QPointF(0, 0), box), picture);
@@ -107,7 +96,7 @@ int main(int argc, char **argv)
         frame.fill(Qt::transparent);
         QPainter p(&frame);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const FlattenedDiscs::Pose &pose : poses(i * 0.13, 350, 843)) {
+        for (const DiscPose &pose : discPoses(i * 0.13, box)) {
             p.save();
             p.translate(pose.rect.center());
             p.rotate(pose.rotation);

@@ -19,7 +19,6 @@ Item {
     property real tint: 0
     readonly property real darkness: Math.max(0, Math.min(1, look.backgroundDarkness))
     readonly property bool hasImage: disc1.hasImage
-    readonly property real side: 1.8 * Math.max(width, height)
     readonly property bool ticking: running && hasImage && look.backgroundSpeed !== 0
                                     && visible && Window.window !== null
                                     && Window.window.visible
@@ -77,8 +76,6 @@ Item {
 
         objectName: "discs"
         anchors.fill: parent
-        // Still laid out under the processor's path: `flat` draws the
-        // discs where they stand.
         visible: root.hasImage && !root.flattenedOnProcessor
         // Only for large boxes: on the 350x843 widget the extra render pass
         // cost more than the smaller fill saved, at 1920x1080 it is a gain.
@@ -87,50 +84,52 @@ Item {
         layer.textureSize: Qt.size(Math.max(1, Math.ceil(width / root.downscale)),
                                    Math.max(1, Math.ceil(height / root.downscale)))
 
+        // Each disc stands where DiscPoses puts it at `t`; frozen at t = 0
+        // while `flat` draws them.
+        readonly property real t: root.flattenedOnProcessor ? 0 : root.t
+        readonly property size box: Qt.size(root.width, root.height)
+
         TextureImage {
             id: disc1
 
-            readonly property real d: root.side
+            readonly property discPose pose: DiscPoses.at(0, discs.t, discs.box)
 
             image: root.image
             radialMask: true
-            width: d
-            height: d
-            x: (root.width - d) / 2 + Math.cos(root.t / 11) * root.width * 0.12
-            y: (root.height - d) / 2 + Math.sin(root.t / 13) * root.height * 0.12
-            rotation: (3 * root.t) % 360
+            x: pose.rect.x
+            y: pose.rect.y
+            width: pose.rect.width
+            height: pose.rect.height
+            rotation: pose.rotation
+            opacity: pose.opacity
         }
 
         TextureImage {
-            id: disc2
-
-            readonly property real d: 0.75 * root.side
+            readonly property discPose pose: DiscPoses.at(1, discs.t, discs.box)
 
             image: root.image
             radialMask: true
             visible: disc1.hasImage
-            opacity: 0.8
-            width: d
-            height: d
-            x: (root.width - d) / 2 + Math.sin(root.t / 9) * root.width * 0.25
-            y: (root.height - d) / 2 + Math.cos(root.t / 12) * root.height * 0.25
-            rotation: (120 - 4 * root.t) % 360
+            x: pose.rect.x
+            y: pose.rect.y
+            width: pose.rect.width
+            height: pose.rect.height
+            rotation: pose.rotation
+            opacity: pose.opacity
         }
 
         TextureImage {
-            id: disc3
-
-            readonly property real d: 0.55 * root.side
+            readonly property discPose pose: DiscPoses.at(2, discs.t, discs.box)
 
             image: root.image
             radialMask: true
             visible: disc1.hasImage
-            opacity: 0.65
-            width: d
-            height: d
-            x: (root.width - d) / 2 + Math.cos(root.t / 7) * root.width * 0.3
-            y: (root.height - d) / 2 + Math.sin(root.t / 10) * root.height * 0.3
-            rotation: (240 + 6 * root.t) % 360
+            x: pose.rect.x
+            y: pose.rect.y
+            width: pose.rect.width
+            height: pose.rect.height
+            rotation: pose.rotation
+            opacity: pose.opacity
         }
 
         // The black veil of opacity v = `backgroundDarkness`. Fading the
@@ -154,7 +153,7 @@ Item {
         anchors.fill: parent
         visible: root.hasImage && root.flattenedOnProcessor
         image: visible ? root.image : undefined
-        discs: visible ? [disc1, disc2, disc3] : []
+        time: visible ? root.t : 0
         downscale: root.downscale
         veilAlpha: root.veilAlpha
         veilKeep: root.veilKeep

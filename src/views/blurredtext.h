@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QImage>
 #include <QQuickItem>
-#include <QTextLayout>
 #include <QtQml/qqmlregistration.h>
 
 // A line of plain text, laid out the way a wrapping Text item of the same
@@ -64,27 +63,6 @@ public:
 
     // How far the blur reaches past the text: ceil(2.5 sigma).
     static int spread(double sigma);
-
-    // Lays the text out in `width` with the font, wrapped at word
-    // boundaries (anywhere when a word is wider than the line), aligned, in
-    // the direction of its script, as a wrapping Text item does; returns
-    // the height of its lines.
-    static double layOut(QTextLayout &layout, const QString &text, const QFont &font,
-                         double width, int alignment);
-
-    // The text laid out in `width` with the font, wrapped at word
-    // boundaries (anywhere when a word is wider than the line), aligned,
-    // in the direction of its script; drawn at `scale` device pixels per
-    // pixel into a transparent image with a margin of `margin` pixels on
-    // every side. ARGB32 premultiplied.
-    static QImage renderText(const QString &text, const QFont &font, const QColor &color,
-                             double width, int alignment, int margin, double scale);
-
-    // Blurs the premultiplied image in place with a normalised Gaussian of
-    // deviation `sigma` sampled at whole pixels out to `radius`, first along
-    // the rows, then along the columns; pixels beyond the edges count as
-    // transparent.
-    static void gaussianBlur(QImage &image, double sigma, int radius);
 
     // The picture the item shows, made afresh (the item keeps only the
     // texture made from it).

@@ -27,49 +27,13 @@ void FlattenedDiscs::setImage(const QImage &image)
     emit imageChanged();
 }
 
-QList<QQuickItem *> FlattenedDiscs::discs() const
+void FlattenedDiscs::setTime(double t)
 {
-    QList<QQuickItem *> out;
-    for (const QPointer<QQuickItem> &disc : m_discs)
-        if (disc)
-            out.append(disc);
-    return out;
-}
-
-QVariantList FlattenedDiscs::discValues() const
-{
-    QVariantList out;
-    for (QQuickItem *disc : discs())
-        out.append(QVariant::fromValue(disc));
-    return out;
-}
-
-void FlattenedDiscs::setDiscValues(const QVariantList &discs)
-{
-    QList<QQuickItem *> items;
-    for (const QVariant &value : discs)
-        if (auto *item = qobject_cast<QQuickItem *>(value.value<QObject *>()))
-            items.append(item);
-    setDiscs(items);
-}
-
-void FlattenedDiscs::setDiscs(const QList<QQuickItem *> &discs)
-{
-    for (const QMetaObject::Connection &c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    m_discs.clear();
-    for (QQuickItem *disc : discs) {
-        if (!disc)
-            continue;
-        m_discs.append(disc);
-        for (auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
-                            &QQuickItem::heightChanged, &QQuickItem::rotationChanged,
-                            &QQuickItem::opacityChanged})
-            m_connections.append(connect(disc, signal, this, &FlattenedDiscs::discMoved));
-    }
+    if (t == m_time)
+        return;
+    m_time = t;
     discMoved();
-    emit discsChanged();
+    emit timeChanged();
 }
 
 void FlattenedDiscs::setDownscale(double factor)
@@ -113,20 +77,6 @@ void FlattenedDiscs::geometryChange(const QRectF &newGeometry, const QRectF &old
         discMoved();
 }
 
-QList<FlattenedDiscs::Pose> FlattenedDiscs::poses() const
-{
-    QList<Pose> out;
-    for (const QPointer<QQuickItem> &disc : m_discs) {
-        if (!disc)
-            continue;
-        QPointF at = disc->position();
-        if (QQuickItem *parent = disc->parentItem())
-            at = parent->mapToItem(this, at);
-        out.append({QRectF(at, disc->size()), disc->rotation(), disc->opacity()});
-    }
-    return out;
-}
-
 QSize FlattenedDiscs::pictureSize() const
 {
     const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
@@ -134,7 +84,7 @@ QSize FlattenedDiscs::pictureSize() const
                  std::max(1, int(std::ceil(height() * scale / m_downscale))));
 }
 
-QImage FlattenedDiscs::flatten(const QImage &masked, const QList<Pose> &poses, QSizeF box,
+QImage FlattenedDiscs::flatten(const QImage &masked, const QList<DiscPose> &poses, QSizeF box,
                                QSize size, double veilAlpha, double veilKeep)
 {
     if (size.isEmpty() || box.isEmpty())
@@ -148,7 +98,7 @@ QImage FlattenedDiscs::flatten(const QImage &masked, const QList<Pose> &poses, Q
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QTransform toPicture =
             QTransform::fromScale(size.width() / box.width(), size.height() / box.height());
-        for (const Pose &pose : poses) {
+        for (const DiscPose &pose : poses) {
             if (pose.opacity <= 0 || pose.rect.isEmpty())
                 continue;
             QTransform t;
@@ -181,11 +131,11 @@ QImage FlattenedDiscs::picture()
         return m_picture;
     }
     const QSize pixels = pictureSize();
-    const QList<Pose> where = poses();
+    const QList<DiscPose> where = discPoses(m_time, QSizeF(width(), height()));
     // The soft-edged image at the largest disc's side in the picture, so
     // no disc is drawn from an image much larger than it is on screen.
     double largest = 1;
-    for (const Pose &pose : where)
+    for (const DiscPose &pose : where)
         largest = std::max({largest, pose.rect.width(), pose.rect.height()});
     const int side = std::max(1, int(std::ceil(largest * std::max(pixels.width() / width(),
                                                                   pixels.height() / height()))));

@@ -1,11 +1,10 @@
 #include "swepttext.h"
 
-#include "blurredtext.h"
-#include "cardshape.h"
+#include "paintertiles.h"
+#include "renderpath.h"
+#include "textlayout.h"
 
 #include <QPainter>
-#include <QQuickWindow>
-#include <QSGImageNode>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -116,7 +115,7 @@ void SweptText::layOut()
     m_pieces = LineSweep::pieces(m_text);
     m_runs.clear();
     QTextLayout layout;
-    BlurredText::layOut(layout, m_text, m_font, width(), m_alignment);
+    layOutText(layout, m_text, m_font, width(), m_alignment);
     // The pieces joined by single spaces give the text back: each piece
     // starts one past the end of the one before.
     int from = 0;
@@ -129,57 +128,34 @@ void SweptText::layOut()
 
 QSGNode *SweptText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
+    // Only the software renderer shows this item (the graphics API sweeps
+    // a styled Text instead): under it, nothing is drawn.
+    if (!RenderPath::software()) {
+        delete old;
+        m_drawn.clear();
+        return nullptr;
+    }
     if (m_layoutDirty)
         layOut();
     const QList<int> levels = this->levels();
     if (old && levels == m_drawn)
         return old;
     m_drawn.clear();
-    if (softwareRenderer(this)) {
-        // The glyphs go straight into the window, as a Text's glyph nodes
-        // would, with no picture in between.
-        if (m_text.isEmpty() || width() <= 0 || height() <= 0 || !isVisible()) {
-            delete old;
-            return nullptr;
-        }
-        m_drawn = levels;
-        return painterTiles(old, this, {QRectF(0, 0, width(), height())}, false,
-                            [runs = m_runs, levels](QPainter &p, double opacity) {
-                                p.setRenderHint(QPainter::TextAntialiasing);
-                                p.setOpacity(opacity);
-                                for (qsizetype i = 0; i < runs.size(); ++i) {
-                                    p.setPen(QColor(255, 255, 255, levels.value(i, 255)));
-                                    for (const QGlyphRun &run : runs[i])
-                                        p.drawGlyphRun(QPointF(0, 0), run);
-                                }
-                            });
-    }
-    auto *node = static_cast<QSGImageNode *>(old);
-    delete node;
-    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QSize size(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
-    if (m_text.isEmpty() || size.isEmpty() || !isVisible())
+    // The glyphs go straight into the window, as a Text's glyph nodes
+    // would, with no picture in between.
+    if (m_text.isEmpty() || width() <= 0 || height() <= 0 || !isVisible()) {
+        delete old;
         return nullptr;
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(scale, scale);
-        for (qsizetype i = 0; i < m_runs.size(); ++i) {
-            p.setPen(QColor(255, 255, 255, levels.value(i, 255)));
-            for (const QGlyphRun &run : std::as_const(m_runs[i]))
-                p.drawGlyphRun(QPointF(0, 0), run);
-        }
     }
     m_drawn = levels;
-    // A new node for a new picture: the node owns its texture and frees it
-    // with itself.
-    node = window()->createImageNode();
-    node->setTexture(window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
-    node->setOwnsTexture(true);
-    node->setFiltering(QSGTexture::Linear);
-    node->setRect(QRectF(0, 0, size.width() / scale, size.height() / scale));
-    node->setSourceRect(QRectF(QPointF(0, 0), size));
-    return node;
+    return painterTiles(old, this, {QRectF(0, 0, width(), height())}, false,
+                        [runs = m_runs, levels](QPainter &p, double opacity) {
+                            p.setRenderHint(QPainter::TextAntialiasing);
+                            p.setOpacity(opacity);
+                            for (qsizetype i = 0; i < runs.size(); ++i) {
+                                p.setPen(QColor(255, 255, 255, levels.value(i, 255)));
+                                for (const QGlyphRun &run : runs[i])
+                                    p.drawGlyphRun(QPointF(0, 0), run);
+                            }
+                        });
 }

@@ -16,7 +16,8 @@
 // width, font and alignment lays it out, and cut into its pieces (the
 // words between single spaces); a frame only draws each piece's glyphs in
 // white at its opacity for `progress`, and draws nothing new when no
-// opacity changed by a level of 255.
+// opacity changed by a level of 255. Only the software renderer shows it;
+// under the graphics API it draws nothing.
 class SweptText : public QQuickItem
 {
     Q_OBJECT

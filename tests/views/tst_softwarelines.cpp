@@ -3,6 +3,8 @@
 // path drawn by OpenGL. Registered twice: each case runs under the renderer
 // it is about and skips itself under the other.
 #include "blurredtext.h"
+#include "gaussianblur.h"
+#include "renderpath.h"
 #include "flatteneddiscs.h"
 #include "textureimage.h"
 #include "viewfixture.h"
@@ -25,11 +27,10 @@ Q_IMPORT_QML_PLUGIN(Velloran_ViewsPlugin)
 namespace
 {
 
-// Chosen for the whole program by the environment (QT_QUICK_BACKEND).
+// The renderer the whole program draws with (QT_QUICK_BACKEND chooses it).
 bool softwareRenderer()
 {
-    return qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software") ||
-           QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+    return RenderPath::software();
 }
 
 struct Difference {
@@ -223,7 +224,7 @@ private slots:
         image.setPixel(20, 20, qRgba(128, 64, 0, 128));
         image.setPixel(0, 10, qRgba(255, 255, 255, 255));
         QImage blurred = image;
-        BlurredText::gaussianBlur(blurred, sigma, radius);
+        ::gaussianBlur(blurred, sigma, radius);
 
         int alphaSum = 0;
         for (int y = 0; y < 41; ++y)
@@ -252,7 +253,7 @@ private slots:
         QCOMPARE(qAlpha(blurred.pixel(40, 10)), 0);
 
         QImage untouched = image;
-        BlurredText::gaussianBlur(untouched, 0, radius);
+        ::gaussianBlur(untouched, 0, radius);
         QCOMPARE(untouched, image);
     }
 
