@@ -4,6 +4,7 @@
 #include "lyricsservice.h"
 #include "nowplayingmonitor.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 
@@ -56,10 +57,17 @@ void Preview::restart()
     if (!m_active) {
         m_model->stopTicking();
         m_lockSceneModel->stopTicking();
+        if (m_last && m_last->playbackRate != 0) {
+            const auto paused =
+                resting(*m_last, QDateTime::currentMSecsSinceEpoch() / 1000.0);
+            m_model->update(paused);
+            m_lockSceneModel->update(paused);
+        }
         return;
     }
     m_monitor = std::make_unique<NowPlayingMonitor>(m_spotifyOnly, pollInterval);
     m_monitor->onChange = [this](const std::optional<NowPlayingInfo> &info) {
+        m_last = info ? std::make_unique<NowPlayingInfo>(*info) : nullptr;
         m_model->update(info);
         m_lockSceneModel->update(info);
     };
@@ -88,6 +96,18 @@ void Preview::fetchLyrics(const QString &artist, const QString &title, double du
                               for (const auto &completion : completions)
                                   completion(result);
                           });
+}
+
+std::optional<NowPlayingInfo> Preview::resting(const std::optional<NowPlayingInfo> &last,
+                                               double now)
+{
+    if (!last)
+        return std::nullopt;
+    NowPlayingInfo paused = *last;
+    paused.elapsedTime = last->estimatedElapsed(now);
+    paused.timestamp = now;
+    paused.playbackRate = 0;
+    return paused;
 }
 
 QUrl Preview::lockSceneView()
