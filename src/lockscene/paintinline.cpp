@@ -6,9 +6,9 @@
 // 1920x1080, the scene took about two fifths less processor time painting
 // every fill on the main thread. The engine asks QThreadPool::contains()
 // whether the painter's thread belongs to the pool; this program answers yes
-// for its main thread. Nothing of this program runs in the global pool (its
-// own work has BackgroundWork::pool()), so Qt's image conversions and
-// scalings, which ask the same question, also stay on the main thread.
+// for its main thread. Qt's image conversions and scalings ask the same
+// question, so on the main thread they stay there too. The pool itself runs
+// what is started on it as before.
 //
 // Defined in the executable, this definition comes before Qt Core's in the
 // dynamic lookup; every other question goes on to Qt Core's own.
