@@ -261,13 +261,16 @@ def run_cantorel(work, track, lrc, args, xserver, n, lrclib_url):
                VELLORAN_LRCLIB_URL=lrclib_url, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
     session = Session(work, "can%d" % n, track, env)
+    env.update(kv.split("=", 1) for kv in args.cantorel_env)
     try:
         time.sleep(1)
         env["DBUS_SESSION_BUS_ADDRESS"] = session.address
         # Out of the box the widgets follow Spotify alone; this one setting
         # lets them follow mpv, as osdlyrics does.
-        subprocess.run([os.path.join(args.bin_dir, "velloran"), "set", "spotifyOnly", "false"],
-                       env=env, check=True, stdout=subprocess.DEVNULL)
+        for name, value in [("spotifyOnly", "false")] + [kv.split("=", 1)
+                                                          for kv in args.cantorel_set]:
+            subprocess.run([os.path.join(args.bin_dir, "velloran"), "set", name, value],
+                           env=env, check=True, stdout=subprocess.DEVNULL)
         proc = subprocess.Popen([os.path.join(args.bin_dir, "cantorel")], env=env,
                                 stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(work, "cantorel-%d.log" % n), "w"),
@@ -296,6 +299,12 @@ def main():
     parser.add_argument("--bin-dir", default=os.path.join(HERE, "..", "..", "build", "bin"))
     parser.add_argument("--shots", help="folder for a screenshot of each program at the end")
     parser.add_argument("--only", choices=("osdlyrics", "cantorel"))
+    parser.add_argument("--cantorel-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for cantorel alone (a prototype's "
+                             "LD_PRELOAD, QT_QUICK_BACKEND, ...); may be given again")
+    parser.add_argument("--cantorel-set", action="append", default=[], metavar="NAME=VALUE",
+                        help="one more setting for cantorel (velloran set NAME VALUE), to see "
+                             "what a moving part costs; may be given again")
     parser.add_argument("--keep", action="store_true", help="keep the work folder (logs, homes)")
     args = parser.parse_args()
     if args.warmup + args.seconds > SONG_SECONDS - 5:
