@@ -46,11 +46,11 @@ QImage makeCover()
 QByteArray syncedLyrics()
 {
     QByteArray lines;
-    for (int second = 1; second < 600; second += 3)
+    for (int second = 1; second < 600; second += 4)
         lines += QStringLiteral("[%1:%2.00]Line number %3 of the song\\n")
                      .arg(second / 60, 2, 10, QLatin1Char('0'))
                      .arg(second % 60, 2, 10, QLatin1Char('0'))
-                     .arg(second / 3 + 1)
+                     .arg(second / 4 + 1)
                      .toUtf8();
     return lines;
 }

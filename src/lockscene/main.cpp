@@ -55,6 +55,10 @@ int main(int argc, char *argv[])
     RenderDefaults::apply();
     if (!RenderDefaults::preferX11(argc, argv, "cantorel-lockscene"))
         return 1;
+    // Full screen, software OpenGL redraws and sends all 1920x1080 pixels for
+    // every frame; Qt Quick's software renderer paints and sends only what
+    // changed (measured with a line every 4 s: about a fifth of the time).
+    RenderDefaults::preferSoftwareRendererWithoutGpu();
     QGuiApplication app(argc, argv);
     Typeface::apply();
     QGuiApplication::setOrganizationName(QStringLiteral("brannoway"));

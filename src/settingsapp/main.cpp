@@ -1,5 +1,6 @@
 // velloran-settings: the settings application. Edits the settings shared by
 // the widgets and the shortcut agent, and sends the widgets' layout commands.
+#include "renderdefaults.h"
 #include "settingsapplication.h"
 #include "singleinstance.h"
 #include "typeface.h"
@@ -19,6 +20,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcEditor)
 
 int main(int argc, char *argv[])
 {
+    // The previews draw what the widgets draw, and cost what they cost when
+    // drawn the same way: on a machine whose OpenGL is software, Qt Quick's
+    // software renderer, on the main thread, painting every fill there
+    // (measured with a song playing: 146 % of a core with software OpenGL
+    // on a render thread, 11 % so).
+    RenderDefaults::apply();
+    RenderDefaults::preferSoftwareRendererWithoutGpu();
     QGuiApplication app(argc, argv);
     Typeface::apply();
     QGuiApplication::setOrganizationName(QStringLiteral("brannoway"));

@@ -5,6 +5,7 @@
 #include "nowplayingfeed.h"
 #include "nowplayingmonitor.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 
@@ -56,11 +57,21 @@ void Preview::restart()
     // monitor goes with its thread.
     m_feed.reset();
     m_monitor.reset();
-    if (!m_active)
+    if (!m_active) {
+        if (m_last && m_last->playbackRate != 0) {
+            const auto paused =
+                resting(*m_last, QDateTime::currentMSecsSinceEpoch() / 1000.0);
+            m_model->update(paused);
+            m_lockSceneModel->update(paused);
+        }
         return;
+    }
     m_monitor = std::make_unique<NowPlayingMonitor>(m_spotifyOnly, pollInterval);
     m_feed = std::make_unique<NowPlayingFeed>(
-        *m_monitor, QList<LyricsSceneModel *>{m_model.get(), m_lockSceneModel.get()});
+        *m_monitor, QList<LyricsSceneModel *>{m_model.get(), m_lockSceneModel.get()},
+        [this](const std::optional<NowPlayingInfo> &info) {
+            m_last = info ? std::make_unique<NowPlayingInfo>(*info) : nullptr;
+        });
     m_feed->start();
 }
 
@@ -84,6 +95,18 @@ void Preview::fetchLyrics(const QString &artist, const QString &title, double du
                               for (const auto &completion : completions)
                                   completion(result);
                           });
+}
+
+std::optional<NowPlayingInfo> Preview::resting(const std::optional<NowPlayingInfo> &last,
+                                               double now)
+{
+    if (!last)
+        return std::nullopt;
+    NowPlayingInfo paused = *last;
+    paused.elapsedTime = last->estimatedElapsed(now);
+    paused.timestamp = now;
+    paused.playbackRate = 0;
+    return paused;
 }
 
 QUrl Preview::lockSceneView()

@@ -23,8 +23,9 @@ struct NowPlayingInfo;
 // writes the heights of its own lines into its model, so two views of
 // different sizes cannot share one.
 //
-// Runs only while `active`: the window sets it while it is shown, so a hidden
-// or minimised window polls nothing and ticks no clock.
+// Runs only while `active`: the window sets it while it is shown, not
+// minimised and focused. Resting, it polls nothing and ticks no clock, and a
+// song that was playing is shown paused where it stood, so no view animates.
 class Preview : public QObject
 {
     Q_OBJECT
@@ -55,6 +56,10 @@ public:
     void setSpotifyOnly(bool on);
     bool polling() const;
     static QUrl lockSceneView();
+    // What the previews show while they rest: `last` paused at where it
+    // stood at `now` (seconds since 1970), the same song; nothing stays nothing.
+    static std::optional<NowPlayingInfo> resting(const std::optional<NowPlayingInfo> &last,
+                                                 double now);
 
 signals:
     void activeChanged();
@@ -73,6 +78,8 @@ private:
     std::unique_ptr<SongLyricsStore> m_songLyrics;
     std::unique_ptr<NowPlayingMonitor> m_monitor;
     std::unique_ptr<NowPlayingFeed> m_feed; // the monitor into both models
+    // The monitor's last report.
+    std::unique_ptr<NowPlayingInfo> m_last;
     bool m_active = false;
     bool m_spotifyOnly = true;
 };

@@ -50,13 +50,17 @@ bool SettingsApplication::load()
     connect(m_window, &QQuickWindow::frameSwapped, this, &SettingsApplication::firstFrame,
             Qt::SingleShotConnection);
 
-    // The previews follow the players only while the window can be seen.
+    // The previews follow the players only while the window is seen and
+    // used: shown, not minimised and focused (a window covered by another
+    // has lost the focus to it). Otherwise they rest on their last picture.
     const auto followVisibility = [this] {
         m_parts.preview->setActive(m_window->isVisible() &&
-                                   m_window->visibility() != QWindow::Minimized);
+                                   m_window->visibility() != QWindow::Minimized &&
+                                   m_window->isActive());
     };
     connect(m_window, &QWindow::visibilityChanged, this, followVisibility);
     connect(m_window, &QWindow::visibleChanged, this, followVisibility);
+    connect(m_window, &QWindow::activeChanged, this, followVisibility);
     followVisibility();
     // And honour the Spotify filter, as the widgets do.
     const auto followFilter = [this] {

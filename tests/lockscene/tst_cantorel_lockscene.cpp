@@ -320,7 +320,8 @@ private slots:
                      },
                      60000),
                  "the cover of the playing song never showed");
-        QVERIFY(m_lrclib.requestCount() > 0);
+        // The lookup waits for the song to settle; the cover need not.
+        QTRY_VERIFY_WITH_TIMEOUT(m_lrclib.requestCount() > 0, 10000);
         if (QTest::currentDataTag() == QLatin1String("a key ends it")) {
             QTest::qWait(2000); // the lyrics and the backdrop settle
             saveShot(screenshot(), QStringLiteral("lockscene-on-its-own"));

@@ -535,6 +535,9 @@ private slots:
                                   QJsonValue(QStringLiteral("vinyl")), 10000);
     }
 
+    // Hidden, minimised or behind another window that has the focus, the
+    // previews rest: nothing polled, no clock, the song shown paused where
+    // it stood, so no view animates; back in front, they play on.
     void previewShowsThePlayingSongOnlyWhileShown()
     {
         FakePlayerProcess player({QStringLiteral("--name"), QStringLiteral("spotify"),
@@ -557,9 +560,41 @@ private slots:
         QVERIFY(!preview.model()->isTicking());
         QVERIFY(!preview.lockSceneModel()->isTicking());
         m_app->window()->show();
+        m_app->window()->requestActivate();
         QTRY_VERIFY(preview.polling());
         QVERIFY(preview.model()->isTicking());
         QVERIFY(preview.lockSceneModel()->isTicking());
+        QTRY_VERIFY_WITH_TIMEOUT(preview.model()->isPlaying(), 10000);
+
+        const auto rests = [&](const char *how) {
+            QTRY_VERIFY2(!preview.active(), how);
+            QVERIFY2(!preview.polling(), how);
+            QVERIFY2(!preview.model()->isTicking() && !preview.lockSceneModel()->isTicking(), how);
+            QVERIFY2(!preview.model()->isPlaying() && !preview.lockSceneModel()->isPlaying(), how);
+            QCOMPARE(title->property("text").toString(), QStringLiteral("Preview Song"));
+            const double stood = preview.model()->position();
+            QTest::qWait(300);
+            QCOMPARE(preview.model()->position(), stood);
+        };
+        const auto playsOn = [&](const char *how) {
+            QTRY_VERIFY2(preview.polling(), how);
+            QTRY_VERIFY2_WITH_TIMEOUT(preview.model()->isPlaying(), how, 10000);
+            QVERIFY2(preview.lockSceneModel()->isPlaying(), how);
+        };
+
+        QWindow other;
+        other.resize(200, 200);
+        other.show();
+        other.requestActivate();
+        rests("another window has the focus");
+        m_app->window()->requestActivate();
+        playsOn("focused again");
+
+        m_app->window()->showMinimized();
+        rests("minimised");
+        m_app->window()->showNormal();
+        m_app->window()->requestActivate();
+        playsOn("shown again");
     }
 
     // Each preview lays out its own lines: the widget holds the current line
