@@ -32,14 +32,19 @@ QString titleOf(const std::optional<MprisNowPlaying> &info)
 }
 
 // The titles the client answers, asked every 20 ms for `duration`, each
-// different one once and in order ("" for nothing).
-QStringList titlesSeen(MprisClient &client, std::chrono::milliseconds duration)
+// different one once and in order ("" for nothing); with `withArtist`, as
+// "title / artist".
+QStringList titlesSeen(MprisClient &client, std::chrono::milliseconds duration,
+                       bool withArtist = false)
 {
     QStringList seen;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < duration.count()) {
-        const QString title = titleOf(client.nowPlaying());
+        const auto info = client.nowPlaying();
+        QString title = titleOf(info);
+        if (withArtist && info)
+            title += " / " + QString::fromStdString(info->artist);
         if (seen.isEmpty() || seen.last() != title)
             seen << title;
         client.dispatch(20ms);
@@ -99,6 +104,7 @@ private slots:
     void desktopEntryFollowed();
     void passingStates_data();
     void passingStates();
+    void titleAndArtistToldApart();
     void seekedPositionStands();
     void unannouncedSeek();
     void processId();
@@ -517,6 +523,20 @@ void MprisClientTest::passingStates()
     if (!expected.isEmpty() && expected.first() == "" && seen.first() != "")
         seen.prepend(QString()); // the first read may already see it
     QCOMPARE(seen, expected);
+}
+
+// A player that tells a new title and its artist in two signals, a moment
+// apart: the new title never shows with the old artist.
+void MprisClientTest::titleAndArtistToldApart()
+{
+    FakePlayerProcess player({"--title", "Song", "--artist", "A", "--position", "10"});
+    QVERIFY(player.isReady());
+    MprisClient client;
+    QVERIFY(client.connect());
+    QCOMPARE(titleOf(client.nowPlaying()), QStringLiteral("Song"));
+    QVERIFY(player.command(
+        "seq meta {\"title\": \"Next\"} ;; after 10 meta {\"artist\": [\"X\"]}"));
+    QCOMPARE(titlesSeen(client, 600ms, true), (QStringList{"Song / A", "Next / X"}));
 }
 
 // Some players answer Position with the place from before a seek for a

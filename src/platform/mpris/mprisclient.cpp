@@ -447,9 +447,16 @@ void MprisClient::noteSong(Player &player, Song fresh, SteadyTime now)
     player.songSince = now;
 }
 
+MprisClient::Milliseconds MprisClient::settleTime(const Player &player)
+{
+    if (!player.song)
+        return noSongGrace;
+    return player.song->second.empty() ? songSettle : taggedSongSettle;
+}
+
 bool MprisClient::settled(const Player &player, SteadyTime now)
 {
-    return now - player.songSince >= (player.song ? Milliseconds(songSettle) : noSongGrace);
+    return now - player.songSince >= settleTime(player);
 }
 
 std::optional<std::chrono::steady_clock::time_point> MprisClient::nextSettle() const
@@ -459,8 +466,7 @@ std::optional<std::chrono::steady_clock::time_point> MprisClient::nextSettle() c
         const Player &player = entry.second;
         if (!player.held)
             continue;
-        const SteadyTime at =
-            player.songSince + (player.song ? Milliseconds(songSettle) : noSongGrace);
+        const SteadyTime at = player.songSince + settleTime(player);
         if (!next || at < *next)
             next = at;
     }

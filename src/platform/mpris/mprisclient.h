@@ -27,9 +27,11 @@
 // no player: its name is not followed at all.
 //
 // What a player shows changes in two steps. A new song of a player that
-// appeared or changed song counts once it has stood for songSettle (a player
-// that shows the file name first and its tags a moment later never shows the
-// file name); a player that stops showing a song keeps the one it had for
+// appeared or changed song counts once it has stood for a moment: a song
+// without an artist for songSettle (a player that shows the file name first
+// and its tags a moment later never shows the file name), a song with one
+// for taggedSongSettle (a player that tells title and artist in two signals
+// never shows the new title with the old artist); a player that stops showing a song keeps the one it had for
 // noSongGrace, so a blink of "nothing" (a seek, the gap between two tracks)
 // is no stop. Meanwhile the answer is the state from before. Play, pause,
 // rate and position pass at once. Players already on the bus when the client
@@ -50,9 +52,11 @@ public:
         Touched = 16, // a PropertiesChanged that changed nothing
     };
 
-    // How long a new song stands before it counts, and how long a player
-    // that stops showing a song keeps it.
+    // How long a new song stands before it counts (without an artist, with
+    // one), and how long a player that stops showing a song keeps it. A
+    // tagged song's wait is most of the time a song change takes to show.
     static constexpr Milliseconds songSettle{250};
+    static constexpr Milliseconds taggedSongSettle{40};
     static constexpr Milliseconds noSongGrace{300};
 
     MprisClient();
@@ -176,6 +180,8 @@ private:
     // what it showed until the new song settles.
     static void noteSong(Player &player, Song fresh, SteadyTime now);
     static bool settled(const Player &player, SteadyTime now);
+    // How long the player's current song (or its lack) stands before it counts.
+    static Milliseconds settleTime(const Player &player);
     // Stores fresh properties; true when one other than Position changed.
     bool mergeProperties(Player &player, std::map<std::string, mpris::DBusValue> fresh);
     // Moves a player's anchor to `now`, keeping the song where the clock has
