@@ -17,7 +17,6 @@
 #include "typeface.h"
 
 #include <QApplication>
-#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Velloran_ModelsPlugin)
@@ -33,13 +32,11 @@ int main(int argc, char *argv[])
     RenderDefaults::preferSoftwareRendererWithoutGpu();
     QApplication app(argc, argv);
     Typeface::apply();
-    // Qt's global pool is the raster paint engine's alone here (the program's
-    // own work has BackgroundWork::pool()): it splits every fill taller than
-    // about 96 rows across the pool's threads and waits for them. For windows
-    // that draw small frames all day the hand-offs cost more than they save;
-    // measured with the three widgets, one thread took about a fifth less
-    // processor time than two.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // The raster engine splits every fill taller than about 96 rows across
+    // Qt's global pool and waits for it; paintinline.cpp keeps every fill on
+    // the main thread instead (measured with the three widgets: 5.6 % of a
+    // core with one pool thread, 3.9 % with none). The program's own
+    // background work has BackgroundWork::pool().
     // The window class "Cantorel" and the program's own QSettings
     // (brannoway/Cantorel) both come from these names.
     QApplication::setOrganizationName(QStringLiteral("brannoway"));
