@@ -1,4 +1,5 @@
 import QtQuick
+import Velloran.Views
 
 // A small drawing of one lock scene's layout: where its cover, record,
 // clock and lyrics sit on the screen.
@@ -16,11 +17,11 @@ Rectangle {
     gradient: Gradient {
         GradientStop {
             position: 0
-            color: Qt.rgba(0.03, 0.04, 0.05, 1)
+            color: Theme.backdropDark
         }
         GradientStop {
             position: 1
-            color: Qt.rgba(0.12, 0.16, 0.19, 1)
+            color: Theme.backdropLight
         }
     }
 

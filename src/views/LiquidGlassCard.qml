@@ -56,8 +56,8 @@ Item {
         objectName: "cardGradient"
         anchors.fill: parent
         visible: !card.glassShown && !drift.hasImage
-        startColor: Qt.rgba(0.12, 0.16, 0.19, 1)
-        endColor: Qt.rgba(0.03, 0.04, 0.05, 1)
+        startColor: Theme.backdropLight
+        endColor: Theme.backdropDark
     }
 
     DriftingBackground {

@@ -105,8 +105,8 @@ Item {
             objectName: "plainFade"
             visible: plainBox.layer.enabled
             anchors.fill: parent
-            opaqueFrom: 0.03
-            opaqueTo: 0.85
+            opaqueFrom: Theme.fadeOpaqueFrom
+            opaqueTo: Theme.fadeOpaqueTo
         }
     }
 
