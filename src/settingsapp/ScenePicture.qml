@@ -25,30 +25,6 @@ Rectangle {
         }
     }
 
-    // Lyric lines: the current one bright, its neighbours faint.
-    component Lines: Column {
-        id: lines
-
-        property bool centred: false
-        property real lineWidth: 30
-
-        spacing: 3
-
-        Repeater {
-            model: 4
-
-            Rectangle {
-                required property int index
-
-                x: lines.centred ? (lines.lineWidth - width) / 2 : 0
-                width: lines.lineWidth * (index % 2 ? 0.7 : 1)
-                height: 3
-                radius: 1.5
-                color: index === 1 ? picture.ink : picture.faint
-            }
-        }
-    }
-
     // Classic: cover on the left, lyrics on the right.
     Item {
         anchors.fill: parent
@@ -62,7 +38,9 @@ Rectangle {
             radius: 3
             color: "#c0603a"
         }
-        Lines {
+        PictureLines {
+            ink: picture.ink
+            faint: picture.faint
             x: parent.width * 0.55
             anchors.verticalCenter: parent.verticalCenter
             lineWidth: parent.width * 0.34
@@ -90,7 +68,9 @@ Rectangle {
             radius: 1.5
             color: picture.faint
         }
-        Lines {
+        PictureLines {
+            ink: picture.ink
+            faint: picture.faint
             anchors.horizontalCenter: parent.horizontalCenter
             y: parent.height * 0.42
             centred: true
@@ -120,7 +100,9 @@ Rectangle {
                 color: "#c0603a"
             }
         }
-        Lines {
+        PictureLines {
+            ink: picture.ink
+            faint: picture.faint
             x: parent.width * 0.55
             anchors.verticalCenter: parent.verticalCenter
             lineWidth: parent.width * 0.34
