@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velloran.Views
 
@@ -20,6 +19,10 @@ LyricLine {
         sourceComponent: RenderPath.software ? softwareFace : sceneGraphFace
     }
 
+    // A Loader of Qt 6.4 refuses components bound to their file (pragma
+    // ComponentBehavior: Bound), so the ids of this file reach into the
+    // components below unbound.
+    // qmllint disable unqualified
     Component {
         id: softwareFace
 
@@ -35,4 +38,5 @@ LyricLine {
             line: view
         }
     }
+    // qmllint enable unqualified
 }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velloran.Views
 
@@ -74,6 +73,10 @@ Item {
                        : root.scene === "minimal" ? minimalScene : classicScene
     }
 
+    // A Loader of Qt 6.4 refuses components bound to their file (pragma
+    // ComponentBehavior: Bound), so the ids of this file reach into the
+    // components below unbound.
+    // qmllint disable unqualified
     Component {
         id: classicScene
 
@@ -124,4 +127,5 @@ Item {
             lyricsSize: root.minimalLineSize
         }
     }
+    // qmllint enable unqualified
 }
