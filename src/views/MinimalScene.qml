@@ -10,7 +10,8 @@ Item {
     required property LyricsSceneModel model
     required property string title
     required property string artist
-    // The cover's scale, and the line's font size.
+    // The cover's scale, and the line's font size (texts take whole pixels,
+    // rounded).
     required property real coverScale
     required property real lyricsSize
 
@@ -53,7 +54,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: LockScenes.timeText(minimal.now)
                 color: "white"
-                font.pixelSize: 0.2 * minimal.height
+                font.pixelSize: Math.round(0.2 * minimal.height)
                 font.weight: Font.Thin
             }
 
@@ -63,7 +64,7 @@ Item {
                 text: LockScenes.dateText(minimal.now)
                 color: "white"
                 opacity: 0.7
-                font.pixelSize: 0.026 * minimal.height
+                font.pixelSize: Math.round(0.026 * minimal.height)
                 font.weight: Font.Medium
             }
         }
@@ -103,14 +104,14 @@ Item {
                 id: lineA
 
                 objectName: "currentLineA"
-                font.pixelSize: minimal.lyricsSize
+                font.pixelSize: Math.round(minimal.lyricsSize)
             }
 
             MinimalLine {
                 id: lineB
 
                 objectName: "currentLineB"
-                font.pixelSize: minimal.lyricsSize
+                font.pixelSize: Math.round(minimal.lyricsSize)
             }
         }
 

@@ -19,7 +19,8 @@ LineFace {
         width: face.width
         wrapMode: Text.Wrap
         color: "white"
-        font.pixelSize: face.line.fontSize
+        // Whole pixels, the fraction cut off.
+        font.pixelSize: Math.trunc(face.line.fontSize)
         font.bold: true
         horizontalAlignment: face.line.alignment
         textFormat: face.line.sweeping ? Text.StyledText : Text.PlainText
