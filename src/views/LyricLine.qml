@@ -81,6 +81,10 @@ Item {
                            refreshSweep()
     onTextChanged: if (sweeping)
                        refreshSweep()
+    // The face comes after the line: what it draws is lit once it is there,
+    // even when no frame comes (nothing plays).
+    onStyledSweepChanged: if (sweeping)
+                              refreshSweep()
 
     Behavior on opacity {
         enabled: line.animated
