@@ -79,3 +79,12 @@ struct LookForeign {
     QML_FOREIGN(Look)
     QML_VALUE_TYPE(look)
 };
+
+// The scene model hands its cover, glow and backdrop to the views as QImage
+// properties, which QML passes on untouched to the items that draw them:
+// made known to QML's tools.
+struct ImageForeign {
+    Q_GADGET
+    QML_FOREIGN(QImage)
+    QML_ANONYMOUS
+};

@@ -21,10 +21,12 @@ Rectangle {
         const r = t.mapToItem(ring.parent, 0, 0, t.width, t.height);
         return Qt.rect(r.x - 3, r.y - 3, r.width + 6, r.height + 6);
     }
-    readonly property bool keyboardFocus: ring.target !== null
-                                          && ring.target.focusReason !== undefined
-                                          ? ring.target.focusReason !== Qt.MouseFocusReason
-                                          : true
+    // Only controls know how they got focus; any other target counts as
+    // given by the keyboard.
+    readonly property bool keyboardFocus: {
+        const control = ring.target as Control;
+        return control === null || control.focusReason !== Qt.MouseFocusReason;
+    }
 
     parent: Overlay.overlay
     z: 1000

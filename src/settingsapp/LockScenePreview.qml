@@ -36,11 +36,11 @@ Item {
             orientation: Gradient.Vertical
             GradientStop {
                 position: 0
-                color: Qt.rgba(0.03, 0.04, 0.05, 1)
+                color: Theme.backdropDark
             }
             GradientStop {
                 position: 1
-                color: Qt.rgba(0.12, 0.16, 0.19, 1)
+                color: Theme.backdropLight
             }
         }
 

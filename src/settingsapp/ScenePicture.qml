@@ -1,4 +1,5 @@
 import QtQuick
+import Velloran.Views
 
 // A small drawing of one lock scene's layout: where its cover, record,
 // clock and lyrics sit on the screen.
@@ -16,35 +17,11 @@ Rectangle {
     gradient: Gradient {
         GradientStop {
             position: 0
-            color: Qt.rgba(0.03, 0.04, 0.05, 1)
+            color: Theme.backdropDark
         }
         GradientStop {
             position: 1
-            color: Qt.rgba(0.12, 0.16, 0.19, 1)
-        }
-    }
-
-    // Lyric lines: the current one bright, its neighbours faint.
-    component Lines: Column {
-        id: lines
-
-        property bool centred: false
-        property real lineWidth: 30
-
-        spacing: 3
-
-        Repeater {
-            model: 4
-
-            Rectangle {
-                required property int index
-
-                x: lines.centred ? (lines.lineWidth - width) / 2 : 0
-                width: lines.lineWidth * (index % 2 ? 0.7 : 1)
-                height: 3
-                radius: 1.5
-                color: index === 1 ? picture.ink : picture.faint
-            }
+            color: Theme.backdropLight
         }
     }
 
@@ -61,7 +38,9 @@ Rectangle {
             radius: 3
             color: "#c0603a"
         }
-        Lines {
+        PictureLines {
+            ink: picture.ink
+            faint: picture.faint
             x: parent.width * 0.55
             anchors.verticalCenter: parent.verticalCenter
             lineWidth: parent.width * 0.34
@@ -89,7 +68,9 @@ Rectangle {
             radius: 1.5
             color: picture.faint
         }
-        Lines {
+        PictureLines {
+            ink: picture.ink
+            faint: picture.faint
             anchors.horizontalCenter: parent.horizontalCenter
             y: parent.height * 0.42
             centred: true
@@ -119,7 +100,9 @@ Rectangle {
                 color: "#c0603a"
             }
         }
-        Lines {
+        PictureLines {
+            ink: picture.ink
+            faint: picture.faint
             x: parent.width * 0.55
             anchors.verticalCenter: parent.verticalCenter
             lineWidth: parent.width * 0.34

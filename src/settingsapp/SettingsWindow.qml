@@ -49,7 +49,11 @@ ApplicationWindow {
     onActiveFocusItemChanged: root.reveal(root.activeFocusItem)
     // The widgets' look: dark glass, white type, in the widgets' family.
     color: "#101418"
-    font.family: Qt.application.font.family
+    // (Qt Quick's application object has the font; tools see only its base.)
+    font.family: {
+        const application = Qt.application;
+        return application.font.family;
+    }
     palette.window: "#101418"
     palette.windowText: "#ffffff"
     palette.base: "#1a2027"

@@ -9,23 +9,20 @@ Item {
 
     required property LyricsSceneModel model
     required property SettingsStore settings
-    property real cornerRadius: 36
+    property real cornerRadius: Theme.cardRadius
 
     readonly property look look: settings.settings.widgets
     readonly property real innerWidth: width - 44
-    readonly property real coverSide: Math.max(Math.min(look.coverSize * 0.4 * height, innerWidth),
-                                               80)
+    readonly property real coverSide: ViewRules.widgetCoverSide(height, innerWidth,
+                                                                    look.coverSize)
     readonly property real lyricsFontSize: look.lyricsSize * 23
     readonly property bool hasSong: model.hasSong
 
-    LiquidGlassCard {
+    WidgetCard {
         anchors.fill: parent
-        backdrop: root.model.backdrop
-        look: root.look
-        glass: root.settings.settings.liquidGlass
-        clarity: root.settings.settings.glassClarity
+        model: root.model
+        settings: root.settings
         cornerRadius: root.cornerRadius
-        running: root.model.playing
 
         Item {
             id: playing
@@ -119,28 +116,11 @@ Item {
             }
         }
 
-        Column {
-            objectName: "nothingPlaying"
-            anchors.centerIn: parent
+        NothingPlaying {
             spacing: 10
             visible: !root.hasSong
-
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "\u266A"
-                color: "white"
-                opacity: 0.45
-                font.pixelSize: 36
-            }
-
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTr("Nothing playing")
-                color: "white"
-                opacity: 0.45
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
-            }
+            noteSize: 36
+            textSize: 16
         }
     }
 }

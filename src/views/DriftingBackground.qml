@@ -81,8 +81,7 @@ Item {
         // cost more than the smaller fill saved, at 1920x1080 it is a gain.
         layer.enabled: width * height >= 1000000
         layer.smooth: true
-        layer.textureSize: Qt.size(Math.max(1, Math.ceil(width / root.downscale)),
-                                   Math.max(1, Math.ceil(height / root.downscale)))
+        layer.textureSize: ViewRules.scaledTextureSize(width, height, root.downscale)
 
         // Each disc stands where DiscPoses puts it at `t`; frozen at t = 0
         // while `flat` draws them.

@@ -43,7 +43,7 @@ Item {
 
         Text {
             anchors.centerIn: parent
-            text: "\u266A"
+            text: Theme.note
             color: "white"
             opacity: 0.4
             font.pixelSize: Math.max(1, 0.25 * cover.size)

@@ -1,4 +1,5 @@
 import QtQuick
+import Velloran.Views
 
 // A level bar 8 high: a faint capsule across the whole width and a bright
 // one as wide as `fraction` (clamped to 0 to 1). A change of the level eases
@@ -46,6 +47,6 @@ Item {
         duration: 800
         easing.type: Easing.Bezier
         // The usual ease-out curve.
-        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        easing.bezierCurve: Theme.easeOut
     }
 }

@@ -22,7 +22,12 @@ Item {
     // without glass, and the window's shape cuts its corners. The wallpaper
     // blurred by the program needs nothing to show through, so glass over it
     // stays.
-    readonly property bool opaque: Window.window !== null && Window.window.opaqueCards === true
+    // (`opaqueCards` belongs to the widget program's own window type, which
+    // this module does not know: looked up by name.)
+    readonly property bool opaque: {
+        const window = Window.window
+        return window !== null && window.opaqueCards === true
+    }
     readonly property bool glassShown: glass && (!opaque || desktop.hasImage)
     readonly property real backdropOpacity: glassShown ? Math.max(0, Math.min(1, (1 - clarity) * 0.7))
                                                        : 1
@@ -56,8 +61,8 @@ Item {
         objectName: "cardGradient"
         anchors.fill: parent
         visible: !card.glassShown && !drift.hasImage
-        startColor: Qt.rgba(0.12, 0.16, 0.19, 1)
-        endColor: Qt.rgba(0.03, 0.04, 0.05, 1)
+        startColor: Theme.backdropLight
+        endColor: Theme.backdropDark
     }
 
     DriftingBackground {

@@ -1,174 +1,42 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Velloran.Views
 
-// One synced lyric line, dimmed and blurred by its distance from the line
-// being sung; with a sweep range it is lit word by word at up to 30 frames
-// a second, the only line that redraws on a timeline.
-Item {
-    id: line
+// A synced lyric line with the face of the renderer, chosen once when the
+// line is made: drawn on the processor under renderers that draw with
+// QPainter, by the scene graph's shaders elsewhere.
+LyricLine {
+    id: view
 
-    required property string text
-    required property real fontSize
-    required property bool rightToLeft
-    // Signed distance in lines from the current line; undefined when no line
-    // is current.
-    property var distance
-    property bool centered: false
-    // The song time over which the line is lit; NaN when it is not swept.
-    property real sweepLower: NaN
-    property real sweepUpper: NaN
-    // The line's index in the clock's lines: a line with word stamps lights
-    // each word on its own stamp. -1: lit by the estimate over the range.
-    property int sweepIndex: -1
-    // The sweep's clock: position() gives the song position in seconds;
-    // none reads 0.
-    property LyricsColumn clock: null
-    // False holds the sweep where it is (nothing plays).
-    property bool running: true
-    // Seconds before a change of distance starts to move the line.
-    property real motionDelay: 0
-    property bool animated: true
-    // False keeps the line's place but draws nothing (another item draws it).
-    property bool textVisible: true
-    // False: the line is outside what is shown; it keeps its place and
-    // height, draws nothing and keeps no layer.
-    property bool inView: true
-    // Where the line stands in the box that fades at its edges, and that
-    // box's height (0: no fade). Only lines drawn on the processor fade
-    // themselves; elsewhere the list fades them all in one layer.
-    property real fadeTop: 0
-    property real fadeHeight: 0
+    readonly property LineFace face: faceLoader.item as LineFace
 
-    readonly property bool isCurrent: distance === 0
-    readonly property int level: typeof distance === "number"
-                                 ? Math.min(Math.abs(distance), 4) - 1 : 0
-    readonly property real lineOpacity: isCurrent ? 1 : Math.max(0.34 - 0.06 * Math.max(level, 0),
-                                                                 0.14)
-    readonly property real blurRadius: isCurrent ? 0 : 0.8 * Math.max(level, 0)
-    readonly property bool sweeping: !isNaN(sweepLower) && !isNaN(sweepUpper)
-                                     && text !== "\u266A"
-    // Renderers that draw with QPainter run no blur shader and redraw a
-    // layer whole on every frame: there the line is drawn (and blurred) once
-    // on the processor and shown as an image that fades itself at the edges.
-    readonly property bool blurredOnProcessor: RenderPath.software
-                                               && !sweeping
-    readonly property int alignment: centered ? Text.AlignHCenter
-                                              : rightToLeft ? Text.AlignRight : Text.AlignLeft
-    // Under renderers that draw with QPainter the sweep draws its own
-    // glyphs (`SweptText`); elsewhere a Text shows it as styled text.
-    readonly property bool sweptOnProcessor: RenderPath.software
-                                             && sweeping
-    property string sweptText: ""
-    property real sweepProgress: 0
-    // The pieces' opacities from the word stamps; empty for an estimated sweep.
-    property var sweepOpacities: []
-    // Set by the list: the line is drawn by the swept copy, and how far the
-    // list's glide has moved it.
-    property bool swept: false
-    property real shiftY: 0
+    implicitHeight: face ? face.implicitHeight : 0
+    blurredOnProcessor: face !== null && face.blurredOnProcessor
+    styledSweep: face !== null && face.styledSweep
 
-    function refreshSweep() {
-        const span = sweepUpper - sweepLower
-        const now = clock ? clock.position() : 0
-        const progress = span > 0 ? (now - sweepLower) / span : (now >= sweepLower ? 1 : 0)
-        sweepProgress = progress
-        const timed = clock !== null && sweepIndex >= 0 && clock.hasWordTimes(sweepIndex)
-        sweepOpacities = timed ? clock.wordOpacities(sweepIndex, now) : []
-        if (!sweptOnProcessor)
-            sweptText = timed ? LyricsSweep.styledTextWith(text, sweepOpacities)
-                              : LyricsSweep.styledText(text, progress)
+    Loader {
+        id: faceLoader
+
+        sourceComponent: RenderPath.software ? softwareFace : sceneGraphFace
     }
 
-    implicitHeight: label.implicitHeight
-    opacity: lineOpacity
-    onSweepingChanged: if (sweeping)
-                           refreshSweep()
-    onTextChanged: if (sweeping)
-                       refreshSweep()
+    // A Loader of Qt 6.4 refuses components bound to their file (pragma
+    // ComponentBehavior: Bound), so the ids of this file reach into the
+    // components below unbound.
+    // qmllint disable unqualified
+    Component {
+        id: softwareFace
 
-    Behavior on opacity {
-        enabled: line.animated
-
-        SequentialAnimation {
-            PauseAnimation {
-                duration: line.motionDelay * 1000
-            }
-            NumberAnimation {
-                duration: 700
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: [0.2754, 0.1964, 0.1895, 1, 1, 1]
-            }
+        SoftwareLineFace {
+            line: view
         }
     }
 
-    // While paused no frame comes: a change of timing relights the words.
-    Connections {
-        target: line.clock
+    Component {
+        id: sceneGraphFace
 
-        function onOffsetChanged() {
-            if (line.sweeping)
-                line.refreshSweep()
+        SceneGraphLineFace {
+            line: view
         }
     }
-
-    FrameTimeline {
-        running: line.sweeping && line.running && line.visible && line.Window.window !== null
-                 && line.Window.window.visible
-        onTick: line.refreshSweep()
-    }
-
-    Text {
-        id: label
-
-        readonly property bool styled: line.sweeping && !line.sweptOnProcessor
-
-        visible: line.textVisible && line.inView && !line.blurredOnProcessor
-                 && !line.sweptOnProcessor
-        width: line.width
-        wrapMode: Text.Wrap
-        color: "white"
-        font.pixelSize: line.fontSize
-        font.bold: true
-        horizontalAlignment: line.alignment
-        textFormat: styled ? Text.StyledText : Text.PlainText
-        text: styled ? line.sweptText : line.text
-    }
-
-    SweptText {
-        objectName: "sweptText"
-        visible: line.sweptOnProcessor && line.textVisible && line.inView
-        width: line.width
-        height: label.height
-        text: line.text
-        font: label.font
-        horizontalAlignment: line.alignment
-        progress: line.sweepProgress
-        opacities: line.sweepOpacities
-    }
-
-    BlurredText {
-        objectName: "blurredText"
-        visible: line.blurredOnProcessor && line.textVisible && line.inView
-        width: line.width
-        height: label.height
-        text: line.text
-        font: label.font
-        color: label.color
-        horizontalAlignment: line.alignment
-        blurRadius: line.blurRadius
-        fadeTop: line.fadeTop
-        fadeHeight: line.fadeHeight
-        opaqueFrom: 0.03
-        opaqueTo: 0.85
-    }
-
-    layer.enabled: blurRadius > 0 && inView && !blurredOnProcessor
-    layer.effect: GaussianBlur {
-        radius: Math.ceil(line.blurRadius * 2.5)
-        samples: 2 * Math.ceil(line.blurRadius * 2.5) + 1
-        deviation: line.blurRadius
-        transparentBorder: true
-        cached: true
-    }
+    // qmllint enable unqualified
 }

@@ -29,6 +29,10 @@ Item {
         anchors.fill: parent
         asynchronous: true
         active: lyricsColumn.kind === LyricsColumn.Synced
+        // A Loader of Qt 6.4 refuses components bound to their file (pragma
+        // ComponentBehavior: Bound), so the ids of this file reach into the
+        // component below unbound.
+        // qmllint disable unqualified
         sourceComponent: SyncedLyricsView {
             objectName: "syncedLyrics"
             column: lyricsColumn
@@ -39,6 +43,7 @@ Item {
             running: content.model !== null && content.model.playing
             Component.onCompleted: songIdentity = lyricsColumn.songIdentity
         }
+        // qmllint enable unqualified
     }
 
     // Plain lyrics have no times: they scroll with the song's progress, the
@@ -105,8 +110,8 @@ Item {
             objectName: "plainFade"
             visible: plainBox.layer.enabled
             anchors.fill: parent
-            opaqueFrom: 0.03
-            opaqueTo: 0.85
+            opaqueFrom: Theme.fadeOpaqueFrom
+            opaqueTo: Theme.fadeOpaqueTo
         }
     }
 

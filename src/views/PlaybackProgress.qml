@@ -16,14 +16,6 @@ Item {
     readonly property real fraction: duration > 0 ? Math.min(1, Math.max(0, elapsedSeconds)
                                                                  / duration) : 0
 
-    // Whole seconds as "m:ss", minutes not wrapped into hours; negative or
-    // non-finite values read as 0.
-    function time(seconds) {
-        const whole = isFinite(seconds) && seconds > 0 ? Math.min(Math.trunc(seconds), 2147483647) : 0
-        const s = whole % 60
-        return Math.floor(whole / 60) + ":" + (s < 10 ? "0" : "") + s
-    }
-
     implicitHeight: labels.height + 8 + 5
 
     // The fill glides over the second after each change, in whole device
@@ -48,7 +40,7 @@ Item {
             id: elapsedLabel
 
             objectName: "elapsedLabel"
-            text: progress.time(progress.elapsedSeconds)
+            text: ViewRules.time(progress.elapsedSeconds)
             color: "white"
             opacity: 0.55
             font.pixelSize: progress.fontSize
@@ -58,7 +50,7 @@ Item {
         Text {
             objectName: "remainingLabel"
             anchors.right: parent.right
-            text: "-" + progress.time(Math.max(progress.duration - progress.elapsedSeconds, 0))
+            text: "-" + ViewRules.time(Math.max(progress.duration - progress.elapsedSeconds, 0))
             color: "white"
             opacity: 0.55
             font.pixelSize: progress.fontSize

@@ -38,7 +38,7 @@ Item {
 
         Text {
             anchors.centerIn: parent
-            text: "\u266A"
+            text: Theme.note
             color: "white"
             opacity: 0.4
             font.pixelSize: 18

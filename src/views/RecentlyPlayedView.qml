@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velloran.Views
 
@@ -12,18 +13,15 @@ Item {
     required property LyricsSceneModel model
     required property SettingsStore settings
     required property RecentlyPlayed history
-    property real cornerRadius: 36
+    property real cornerRadius: Theme.cardRadius
 
     readonly property look look: settings.settings.widgets
 
-    LiquidGlassCard {
+    WidgetCard {
         anchors.fill: parent
-        backdrop: root.model.backdrop
-        look: root.look
-        glass: root.settings.settings.liquidGlass
-        clarity: root.settings.settings.glassClarity
+        model: root.model
+        settings: root.settings
         cornerRadius: root.cornerRadius
-        running: root.model.playing
 
         Text {
             id: heading

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velloran.Views
 
@@ -73,7 +74,7 @@ Item {
                     required property int index
                     required property real time
                     shiftY: shiftTransform.y
-                    swept: lineView.isCurrent && list.singAlong && lineView.text !== "\u266A"
+                    swept: lineView.isCurrent && list.singAlong && lineView.text !== Theme.note
                     // The song this line belongs to, fixed when it is made: a
                     // report of a line of an earlier song is dropped.
                     property string reportedFor: ""
@@ -127,9 +128,9 @@ Item {
                                     duration: lineView.motionDelay * 1000
                                 }
                                 NumberAnimation {
-                                    duration: 700
+                                    duration: Theme.glideDuration
                                     easing.type: Easing.BezierSpline
-                                    easing.bezierCurve: [0.2754, 0.1964, 0.1895, 1, 1, 1]
+                                    easing.bezierCurve: Theme.glideCurve
                                 }
                             }
                         }
@@ -142,8 +143,8 @@ Item {
         EdgeFade {
             visible: !list.fadedPerLine
             anchors.fill: parent
-            opaqueFrom: 0.03
-            opaqueTo: 0.85
+            opaqueFrom: Theme.fadeOpaqueFrom
+            opaqueTo: Theme.fadeOpaqueTo
         }
     }
 

@@ -11,7 +11,7 @@ Item {
     required property LyricsSceneModel model
     required property SettingsStore settings
     required property SystemMonitor system
-    property real cornerRadius: 36
+    property real cornerRadius: Theme.cardRadius
 
     readonly property look look: settings.settings.widgets
 
@@ -21,14 +21,11 @@ Item {
         system: root.system
     }
 
-    LiquidGlassCard {
+    WidgetCard {
         anchors.fill: parent
-        backdrop: root.model.backdrop
-        look: root.look
-        glass: root.settings.settings.liquidGlass
-        clarity: root.settings.settings.glassClarity
+        model: root.model
+        settings: root.settings
         cornerRadius: root.cornerRadius
-        running: root.model.playing
 
         Column {
             id: stack

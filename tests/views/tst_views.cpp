@@ -345,8 +345,11 @@ private slots:
         if (QQuickItem *drawn = ViewFixture::find(swept, QStringLiteral("sweptText"));
             drawn && drawn->isVisible())
             QCOMPARE(drawn->property("opacities").toList().size(), 2);
-        else
+        else {
+            // Lit even though no frame comes: the words are in the styled text.
+            QVERIFY(!swept->property("sweptText").toString().isEmpty());
             QVERIFY(!swept->property("sweptText").toString().contains(QStringLiteral("00:0")));
+        }
     }
 
     // Plain lyrics longer than the box can all be read: they scroll with
