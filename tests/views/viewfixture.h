@@ -6,6 +6,7 @@
 
 #include "appsettings.h"
 #include "clock.h"
+#include "fakepreferences.h"
 #include "lyricsscenemodel.h"
 #include "notificationcenter.h"
 #include "preferences.h"
@@ -54,21 +55,13 @@ inline QImage gradientCover()
     return image;
 }
 
-class MemoryPreferences final : public Preferences
-{
-public:
-    Value read(const QString &) const override { return {}; }
-    bool write(const QString &, const QByteArray &) override { return true; }
-    std::unique_ptr<Lock> lock(const QString &) override { return std::make_unique<Lock>(); }
-};
-
 struct ViewFixture {
     QHash<QString, LyricsResult> answers; // by "artist::title"
     // Songs whose answer waits until the test calls answer().
     QSet<QString> slowSongs;
     QHash<QString, LyricsSceneModel::LyricsCompletion> pending;
     NotificationCenter notifications{QDBusConnection(QStringLiteral("velloran-no-bus"))};
-    SettingsStore settings{false, std::make_shared<MemoryPreferences>(), notifications};
+    SettingsStore settings{false, std::make_shared<FakePreferences>(), notifications};
     LyricsSceneModel model{[this](const QString &artist, const QString &title, double,
                                   LyricsSceneModel::LyricsCompletion done) {
         const QString key = artist + QStringLiteral("::") + title;

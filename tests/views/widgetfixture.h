@@ -6,6 +6,7 @@
 // view in a transparent frameless window.
 
 #include "clock.h"
+#include "fakepreferences.h"
 #include "fakeproctree.h"
 #include "lyricsscenemodel.h"
 #include "notificationcenter.h"
@@ -28,14 +29,6 @@
 
 #include <memory>
 
-class NoPreferences final : public Preferences
-{
-public:
-    Value read(const QString &) const override { return {}; }
-    bool write(const QString &, const QByteArray &) override { return true; }
-    std::unique_ptr<Lock> lock(const QString &) override { return std::make_unique<Lock>(); }
-};
-
 
 struct WidgetFixture {
     static constexpr double now0 = 1'781'000'000;
@@ -48,7 +41,7 @@ struct WidgetFixture {
 
     QTemporaryDir dir;
     NotificationCenter notifications{QDBusConnection(QStringLiteral("velloran-no-bus"))};
-    SettingsStore settings{false, std::make_shared<NoPreferences>(), notifications};
+    SettingsStore settings{false, std::make_shared<FakePreferences>(), notifications};
     LyricsSceneModel model{[](const QString &, const QString &, double,
                               LyricsSceneModel::LyricsCompletion done) { done({}); },
                            clock()};
