@@ -1,45 +1,21 @@
 # Runs qmllint on FILES with IMPORT_DIR as import path and fails on any
-# warning, save those matching a line of PENDING (regular expressions,
-# '#' starts a comment), which are known and being worked on.
+# warning or on a file it cannot read or parse.
 execute_process(
   COMMAND ${QMLLINT} -I ${IMPORT_DIR} ${FILES}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE out)
-set(pending "")
-if(EXISTS "${PENDING}")
-  file(STRINGS "${PENDING}" lines)
-  foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^[ \t]*(#|$)")
-      list(APPEND pending "${line}")
-    endif()
-  endforeach()
-endif()
 string(REPLACE "\n" ";" out_lines "${out}")
 set(failed 0)
-set(known 0)
 foreach(line IN LISTS out_lines)
-  if(NOT line MATCHES "^Warning: ")
-    # A file it cannot read or parse: "<file>:<line>:<column>: <message>".
-    if(line MATCHES "^[^ \t].*\\.qml:[0-9]+:[0-9]+: " AND NOT line MATCHES "^Info: ")
-      math(EXPR failed "${failed} + 1")
-    endif()
-    continue()
-  endif()
-  set(allowed FALSE)
-  foreach(pattern IN LISTS pending)
-    if(line MATCHES "${pattern}")
-      set(allowed TRUE)
-    endif()
-  endforeach()
-  if(allowed)
-    math(EXPR known "${known} + 1")
-  else()
+  # A warning, or a file it cannot read or parse: "<file>:<line>:<column>: <message>".
+  if(line MATCHES "^Warning: " OR
+     (line MATCHES "^[^ \t].*\\.qml:[0-9]+:[0-9]+: " AND NOT line MATCHES "^Info: "))
     math(EXPR failed "${failed} + 1")
   endif()
 endforeach()
 message("${out}")
-if(failed GREATER 0 OR (status AND known EQUAL 0))
-  message(FATAL_ERROR "qmllint: ${failed} warnings (${known} known and pending), exit status ${status}")
+if(failed GREATER 0 OR status)
+  message(FATAL_ERROR "qmllint: ${failed} warnings, exit status ${status}")
 endif()
-message("qmllint: clean (${known} known and pending)")
+message("qmllint: clean")
