@@ -3,8 +3,10 @@ import Velloran.Views
 
 // A record with the cover on its label, turning clockwise at 80 degrees a
 // second (one turn in 4.5 s) while `spinning`, standing still at its last
-// angle otherwise. Disc, sheen and shadow are painted once per cover and
-// size; a frame only rotates the finished disc.
+// angle otherwise. Disc, label, sheen and shadow are painted once per cover
+// and size; a frame only rotates the finished label. The disc's grooves are
+// rings about its centre, the same at every angle, so it stays still: a
+// frame repaints the label's square, not the whole record.
 Item {
     id: record
 
@@ -48,8 +50,18 @@ Item {
     TextureImage {
         objectName: "recordDisc"
         anchors.fill: parent
-        image: record.size > 0 ? VinylArt.disc(record.artwork, record.pixels, record.pixelRatio)
-                               : undefined
+        image: record.size > 0 ? VinylArt.disc(record.pixels, record.pixelRatio) : undefined
+    }
+
+    TextureImage {
+        readonly property real inset: VinylArt.labelInset(record.pixels) / record.pixelRatio
+
+        objectName: "recordLabel"
+        x: inset
+        y: inset
+        width: record.size - 2 * inset
+        height: width
+        image: record.size > 0 ? VinylArt.label(record.artwork, record.pixels) : undefined
         rotation: record.angle
         antialiasing: true
     }

@@ -62,7 +62,7 @@ VinylArt::VinylArt(QObject *parent)
 {
 }
 
-QImage VinylArt::disc(const QImage &artwork, int pixels, double scale)
+QImage VinylArt::disc(int pixels, double scale)
 {
     if (!validSize(pixels) || !(scale > 0) || scale > 16)
         return {};
@@ -70,7 +70,6 @@ QImage VinylArt::disc(const QImage &artwork, int pixels, double scale)
     QImage image = transparentSquare(pixels);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgbF(0.05f, 0.05f, 0.05f));
     p.drawEllipse(QRectF(0, 0, s, s));
@@ -83,6 +82,28 @@ QImage VinylArt::disc(const QImage &artwork, int pixels, double scale)
         p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.04f), scale));
         p.drawEllipse(QRectF(inset, inset, s - 2 * inset, s - 2 * inset));
     }
+    return image;
+}
+
+int VinylArt::labelInset(int pixels)
+{
+    // The label is 40 % of the side across, centred; one pixel more on
+    // every side keeps its soft edge inside the square when turned.
+    return std::max(0, int(std::floor(0.3 * pixels)) - 1);
+}
+
+QImage VinylArt::label(const QImage &artwork, int pixels)
+{
+    if (!validSize(pixels))
+        return {};
+    const double s = pixels;
+    const int inset = labelInset(pixels);
+    QImage image = transparentSquare(pixels - 2 * inset);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Drawn where it lies on the whole disc.
+    p.translate(-inset, -inset);
 
     // The label: the cover filling a circle 40 % of the side across.
     const double label = 0.4 * s;

@@ -5,7 +5,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // The still pictures of the spinning record, painted once per cover and
-// size so that the record's turn only rotates a finished texture.
+// size so that the record's turn only rotates a finished texture: the
+// label, the one part whose turn shows.
 class VinylArt : public QObject
 {
     Q_OBJECT
@@ -29,10 +30,14 @@ public:
     double shadowMarginPoints() const { return shadowMargin; }
     double shadowOffsetPoints() const { return shadowOffset; }
 
-    // The turning part, `pixels` across at `scale` pixels a point: the near-black disc, its 16
-    // groove rings, the label with the cover cut to a circle (or its grey-blue colour without one)
-    // and the spindle hole.
-    Q_INVOKABLE static QImage disc(const QImage &artwork, int pixels, double scale);
+    // The disc, `pixels` across at `scale` pixels a point: near black with its 16 groove rings.
+    // Its rings are round about the centre, so it looks the same at every angle and stays still.
+    Q_INVOKABLE static QImage disc(int pixels, double scale);
+    // The turning part of a disc `pixels` across: the label with the cover cut to a circle (or
+    // its grey-blue colour without one) and the spindle hole, in the centred square that leaves
+    // labelInset(pixels) pixels of the disc on every side.
+    Q_INVOKABLE static QImage label(const QImage &artwork, int pixels);
+    Q_INVOKABLE static int labelInset(int pixels);
     // The still gloss over the disc: a round conic gradient of faint white.
     Q_INVOKABLE static QImage sheen(int pixels);
     // The soft black shadow of a record `pixels` across at `scale` pixels a

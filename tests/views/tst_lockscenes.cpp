@@ -188,25 +188,38 @@ private slots:
     void vinylArt()
     {
         // The label shows the cover's centre; without one, its grey-blue.
-        const QImage withCover = VinylArt::disc(colourfulCover(), 200, 1);
-        const QImage plain = VinylArt::disc({}, 200, 1);
-        QCOMPARE(withCover.size(), QSize(200, 200));
-        QCOMPARE(QColor(plain.pixel(100 + 30, 100)).name(),
+        // It is the disc's centred square that leaves the inset all round.
+        const int inset = VinylArt::labelInset(200);
+        QCOMPARE(inset, 59);
+        const QImage withCover = VinylArt::label(colourfulCover(), 200);
+        const QImage plain = VinylArt::label({}, 200);
+        QCOMPARE(withCover.size(), QSize(200 - 2 * inset, 200 - 2 * inset));
+        const QPoint centre(100 - inset, 100 - inset);
+        QCOMPARE(QColor(plain.pixel(centre + QPoint(30, 0))).name(),
                  QColor::fromRgbF(0.44f, 0.5f, 0.55f).name());
-        QVERIFY(QColor(withCover.pixel(130, 100)) != QColor(plain.pixel(130, 100)));
-        // Spindle hole black, corners clear, the disc near black.
-        QCOMPARE(qAlpha(plain.pixel(100, 100)), 255);
-        QCOMPARE(qRed(plain.pixel(100, 100)), 0);
-        QCOMPARE(qAlpha(plain.pixel(2, 2)), 0);
-        QVERIFY(qRed(plain.pixel(100, 190)) < 30);
+        QVERIFY(QColor(withCover.pixel(centre + QPoint(30, 0))) !=
+                QColor(plain.pixel(centre + QPoint(30, 0))));
+        // Spindle hole black; the label's corners and the pixel round its
+        // edge clear, so nothing is cut off when it turns.
+        QCOMPARE(qAlpha(plain.pixel(centre)), 255);
+        QCOMPARE(qRed(plain.pixel(centre)), 0);
+        QCOMPARE(qAlpha(plain.pixel(0, plain.height() / 2)), 0);
+        QCOMPARE(qAlpha(plain.pixel(plain.width() / 2, 0)), 0);
+        // The disc near black all the way in, corners clear.
+        const QImage disc = VinylArt::disc(200, 1);
+        QCOMPARE(disc.size(), QSize(200, 200));
+        QCOMPARE(qAlpha(disc.pixel(2, 2)), 0);
+        QVERIFY(qRed(disc.pixel(100, 190)) < 30);
+        QVERIFY(qRed(disc.pixel(100, 100)) < 30);
         // The shadow's margin and its reduced scale.
         const QImage shadow = VinylArt::shadow(200, 1);
         QCOMPARE(shadow.width(), int(std::ceil((200 + 2 * VinylArt::shadowMargin) / 4)));
         QVERIFY(qAlpha(shadow.pixel(shadow.width() / 2, shadow.height() / 2)) > 120);
         QCOMPARE(qAlpha(shadow.pixel(0, 0)), 0);
         // Sizes that cannot be drawn give nothing instead of a huge image.
-        QVERIFY(VinylArt::disc({}, 0, 1).isNull());
-        QVERIFY(VinylArt::disc({}, 100000, 1).isNull());
+        QVERIFY(VinylArt::disc(0, 1).isNull());
+        QVERIFY(VinylArt::disc(100000, 1).isNull());
+        QVERIFY(VinylArt::label({}, 100000).isNull());
         QVERIFY(VinylArt::shadow(100, 0).isNull());
     }
 
@@ -363,7 +376,7 @@ private slots:
         f->play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 10, 240, 1));
         QQuickItem *record = nullptr;
         QTRY_VERIFY((record = f->inScene(QStringLiteral("vinylScene"), QStringLiteral("record"))));
-        QQuickItem *disc = f->find(record, QStringLiteral("recordDisc"));
+        QQuickItem *disc = f->find(record, QStringLiteral("recordLabel"));
         QVERIFY(disc);
         QTRY_VERIFY(record->property("turning").toBool());
         const double first = disc->rotation();
