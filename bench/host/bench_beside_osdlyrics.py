@@ -25,18 +25,18 @@ cantorel / osdlyrics.
 """
 
 import argparse
-import http.server
-import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from benchprocs import cpu_seconds, descendants, pss_mb  # noqa: E402
+import benchprocs  # noqa: E402
 SONG_SECONDS = 180
 TITLE, ARTIST, ALBUM = "Bench Song", "Bench", "Bench Album"
 
@@ -58,54 +58,6 @@ def lrc_text():
     return "\n".join(lines) + "\n"
 
 
-def stat_fields(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()
-
-
-def cpu_seconds(pid):
-    try:
-        fields = stat_fields(pid)
-    except OSError:
-        return 0.0
-    # utime and stime are fields 14 and 15; the split starts at field 3.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def pss_mb(pid):
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1]) / 1024
-    except OSError:
-        pass
-    return 0.0
-
-
-def descendants(roots, exclude=(), sessions=()):
-    """Every living process below `roots` (and the roots), not below `exclude`,
-    and every process of the sessions `sessions`: the services a bus starts
-    are orphaned at once (their parent is init) but keep the bus's session."""
-    parent, found = {}, set()
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                fields = stat_fields(int(entry))
-                parent[int(entry)] = int(fields[1])
-                if int(fields[3]) in sessions:
-                    found.add(int(entry))
-            except (OSError, IndexError, ValueError):
-                pass
-    for pid in parent:
-        p = pid
-        while p in parent and p not in roots and p not in exclude and p > 1:
-            p = parent[p]
-        if p in roots:
-            found.add(pid)
-    return found | {r for r in roots if r in parent}
-
-
 def name(pid):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
@@ -117,20 +69,6 @@ def name(pid):
         if base not in ("python3", "sh") and not base.startswith("python3."):
             return base
     return os.path.basename(argv[0]) if argv else "?"
-
-
-class Lrclib(http.server.BaseHTTPRequestHandler):
-    body = b""
-
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(self.body)))
-        self.end_headers()
-        self.wfile.write(self.body)
-
-    def log_message(self, *args):
-        pass
 
 
 class Session:
@@ -334,14 +272,11 @@ def main():
         subprocess.run(ff + ["-f", "lavfi", "-i", "color=c=0x6a2c70:s=600x600", "-frames:v", "1",
                              os.path.join(media, "cover.jpg")], check=True)
         lrc = lrc_text()
-        Lrclib.body = json.dumps([{
+        lrclib_url, server = benchprocs.serve_lrclib([{
             "id": 1, "trackName": TITLE, "artistName": ARTIST, "albumName": ALBUM,
             "duration": SONG_SECONDS, "instrumental": False,
             "plainLyrics": "\n".join(l.split("]", 1)[1] for l in lrc.splitlines()),
-            "syncedLyrics": lrc}]).encode()
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Lrclib)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        lrclib_url = "http://127.0.0.1:%d" % server.server_address[1]
+            "syncedLyrics": lrc}])
 
         rows = []
         for n in range(1, args.runs + 1):

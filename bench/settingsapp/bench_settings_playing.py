@@ -17,65 +17,19 @@ Each run starts the settings window afresh; the table gives every run.
 """
 
 import argparse
-import http.server
-import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
-
-
-def cpu_seconds(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except OSError:
-        return 0.0
-
-
-def tree(root):
-    parent = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parent[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                pass
-    out = set()
-    for pid in parent:
-        p = pid
-        while p in parent and p != root and p > 1:
-            p = parent[p]
-        if p == root:
-            out.add(pid)
-    return out
-
-
-def group_cpu(root):
-    return sum(cpu_seconds(p) for p in tree(root))
-
-
-class Lrclib(http.server.BaseHTTPRequestHandler):
-    body = b""
-
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(self.body)))
-        self.end_headers()
-        self.wfile.write(self.body)
-
-    def log_message(self, *args):
-        pass
+sys.path.insert(0, os.path.join(HERE, ".."))
+from benchprocs import cpu_seconds, group_cpu  # noqa: E402
+import benchprocs  # noqa: E402
 
 
 def window_of(pid, timeout=20):
@@ -123,14 +77,12 @@ def main():
             os.makedirs(d)
         lrc = "".join("[%02d:%02d.00]Line number %d of the song\n" % (s // 60, s % 60, s // 4 + 1)
                       for s in range(1, 600, 4))
-        Lrclib.body = json.dumps([{"id": 1, "trackName": "Long Song", "artistName": "Bench",
+        lrclib_url, server = benchprocs.serve_lrclib([{"id": 1, "trackName": "Long Song", "artistName": "Bench",
                                    "duration": 600, "instrumental": False,
-                                   "syncedLyrics": lrc}]).encode()
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Lrclib)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
+                                   "syncedLyrics": lrc}])
         env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=dirs["config"],
                    XDG_DATA_HOME=dirs["data"], XDG_CACHE_HOME=dirs["cache"],
-                   VELLORAN_LRCLIB_URL="http://127.0.0.1:%d" % server.server_address[1],
+                   VELLORAN_LRCLIB_URL=lrclib_url,
                    QT_QPA_PLATFORM="xcb")
         cover = os.path.join(work, "cover.png")
         subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
