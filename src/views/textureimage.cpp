@@ -1,5 +1,7 @@
 #include "textureimage.h"
 
+#include "renderpath.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -132,6 +134,15 @@ QImage TextureImage::withRadialMask(const QImage &image)
     return out;
 }
 
+void TextureImage::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    // Turned, the item shows its picture filtered by the renderer again;
+    // back upright, it may be shown scaled to its pixels.
+    if (change == ItemRotationHasChanged && m_shownPixels.isValid() != (rotation() == 0))
+        update();
+}
+
 void TextureImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -145,6 +156,7 @@ QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (m_image.isNull() || width() <= 0 || height() <= 0) {
         delete node;
         m_textureDirty = true;
+        m_source = QImage();
         return nullptr;
     }
     if (!node) {
@@ -153,30 +165,62 @@ QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         m_textureDirty = true;
     }
     if (m_textureDirty) {
-        const QImage source = m_radialMask           ? withRadialMask(m_image)
-                              : m_innerCopy > 0      ? withInnerCopy(m_image, m_innerCopy)
-                              : m_roundedCorners > 0 ? withRoundedCorners(m_image, m_roundedCorners)
-                                                     : m_image;
-        QSGTexture *texture =
-            window()->createTextureFromImage(source, QQuickWindow::TextureHasAlphaChannel);
-        node->setTexture(texture);
-        node->setFiltering(QSGTexture::Linear);
-        m_textureDirty = false;
+        m_source = m_radialMask           ? withRadialMask(m_image)
+                   : m_innerCopy > 0      ? withInnerCopy(m_image, m_innerCopy)
+                   : m_roundedCorners > 0 ? withRoundedCorners(m_image, m_roundedCorners)
+                                          : m_image;
+        m_shownPixels = QSize();
     }
-    const QSizeF textureSize = node->texture()->textureSize();
+    const QSizeF sourceSize = m_source.size();
     const QRectF target(0, 0, width(), height());
-    QRectF source(QPointF(0, 0), textureSize);
+    QRectF source(QPointF(0, 0), sourceSize);
     if (m_fillMode == PreserveAspectCrop && !m_radialMask && m_roundedCorners <= 0 &&
         m_innerCopy <= 0) {
         // The largest part of the image with the item's aspect, centred.
         const double scale =
-            std::max(width() / textureSize.width(), height() / textureSize.height());
+            std::max(width() / sourceSize.width(), height() / sourceSize.height());
         const QSizeF shown(width() / scale, height() / scale);
-        source = QRectF(QPointF((textureSize.width() - shown.width()) / 2,
-                                (textureSize.height() - shown.height()) / 2),
+        source = QRectF(QPointF((sourceSize.width() - shown.width()) / 2,
+                                (sourceSize.height() - shown.height()) / 2),
                         shown);
     }
     node->setRect(target);
+
+    // A renderer that paints with QPainter filters a scaled image afresh on
+    // every frame that repaints under it (every frame of the backdrop
+    // drifting below a cover). An unturned item gets its picture scaled to
+    // its pixels once, as that filtering would scale it, and the frames copy
+    // it.
+    const double ratio = window()->effectiveDevicePixelRatio();
+    const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    const bool prescaled = RenderPath::software() && rotation() == 0 && !m_radialMask && !pixels.isEmpty() &&
+                           source.size() != QSizeF(pixels);
+    if (prescaled) {
+        if (m_shownPixels != pixels || m_shownSource != source) {
+            QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            {
+                QPainter p(&picture);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), m_source, source);
+            }
+            node->setTexture(
+                window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel));
+            node->setFiltering(QSGTexture::Nearest);
+            m_shownPixels = pixels;
+            m_shownSource = source;
+            m_textureDirty = false;
+        }
+        node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(pixels)));
+        return node;
+    }
+    if (m_textureDirty || m_shownPixels.isValid()) {
+        node->setTexture(
+            window()->createTextureFromImage(m_source, QQuickWindow::TextureHasAlphaChannel));
+        node->setFiltering(QSGTexture::Linear);
+        m_shownPixels = QSize();
+        m_textureDirty = false;
+    }
     node->setSourceRect(source);
     return node;
 }

@@ -75,6 +75,7 @@ signals:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
@@ -84,4 +85,10 @@ private:
     double m_roundedCorners = 0;
     double m_innerCopy = 0;
     bool m_textureDirty = true;
+    // The picture made from the image (with its mask or copy), and while a
+    // scaled copy of it is shown, the pixels and the part of it that copy
+    // holds (an invalid size: the picture itself is shown).
+    QImage m_source;
+    QSize m_shownPixels;
+    QRectF m_shownSource;
 };
