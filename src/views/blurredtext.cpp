@@ -3,6 +3,7 @@
 #include "gaussianblur.h"
 #include "textlayout.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -170,6 +171,48 @@ QImage BlurredText::picture() const
     return image;
 }
 
+namespace {
+
+// The pictures of the lines drawn lately. A line takes the blur of its
+// distance from the line being sung, so as the song moves on each line is
+// blurred afresh; but the line two above the current one looks as it did
+// when it was two below, and choruses repeat. Bounded by the pixels kept
+// (about 4 MB), a picture the size of the lyrics card's lines costing a
+// few dozen kilobytes. One per thread: pictures are made where the scene
+// graph is updated.
+constexpr qsizetype keptBytes = 4 * 1024 * 1024;
+
+QCache<QString, QImage> &recentPictures()
+{
+    static thread_local QCache<QString, QImage> cache(keptBytes);
+    return cache;
+}
+
+} // namespace
+
+QString BlurredText::pictureKey() const
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        .arg(m_font.key())
+        .arg(m_color.rgba64().toArgb32())
+        .arg(width(), 0, 'g', 17)
+        .arg(m_alignment)
+        .arg(m_blurRadius, 0, 'g', 17)
+        .arg(devicePixelRatio(), 0, 'g', 17)
+        .arg(m_text);
+}
+
+QImage BlurredText::keptPicture() const
+{
+    const QString key = pictureKey();
+    if (const QImage *kept = recentPictures().object(key))
+        return *kept;
+    const QImage made = picture();
+    if (!made.isNull())
+        recentPictures().insert(key, new QImage(made), std::max<qsizetype>(1, made.sizeInBytes()));
+    return made;
+}
+
 QSGNode *BlurredText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(old);
@@ -186,7 +229,7 @@ QSGNode *BlurredText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return nullptr;
     }
     if (m_picture.isNull())
-        m_picture = picture();
+        m_picture = keptPicture();
     if (m_picture.isNull())
         return nullptr;
     QImage image = m_picture;

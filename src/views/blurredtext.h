@@ -88,6 +88,10 @@ private:
     // True when the edge fade reaches into the item's picture.
     bool fadeReaches() const;
     double devicePixelRatio() const;
+    // picture(), or the same picture made lately for a line with the same
+    // text, font, colour, width, alignment, blur and pixel ratio.
+    QImage keptPicture() const;
+    QString pictureKey() const;
 
     QString m_text;
     QFont m_font;
