@@ -424,6 +424,65 @@ Item {
                  qPrintable(QStringLiteral("mean %1 max %2").arg(d.mean).arg(d.max)));
     }
 
+    // Blurred lines share the pictures they made lately: a line that
+    // differs from one drawn before in one thing only shows its own
+    // picture, and a line alike in everything shows the same one.
+    void blurredLinesKeepTheirOwnPictures_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QFont smaller;
+        smaller.setPixelSize(22);
+        smaller.setBold(true);
+        QTest::newRow("nothing") << QByteArray() << QVariant();
+        QTest::newRow("colour") << QByteArray("color") << QVariant(QColor(Qt::red));
+        QTest::newRow("blur") << QByteArray("blurRadius") << QVariant(2.4);
+        QTest::newRow("width") << QByteArray("width") << QVariant(250.0);
+        QTest::newRow("alignment") << QByteArray("horizontalAlignment")
+                                   << QVariant(int(Qt::AlignRight));
+        QTest::newRow("font") << QByteArray("font") << QVariant(smaller);
+        QTest::newRow("text") << QByteArray("text") << QVariant(QStringLiteral("Down the long road"));
+    }
+
+    void blurredLinesKeepTheirOwnPictures()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        Scene s;
+        const QString line = QStringLiteral(R"(
+    BlurredText {
+        objectName: "%1"
+        x: 20; y: %2; width: 306; height: 40
+        font.pixelSize: 23
+        font.bold: true
+        color: "white"
+        blurRadius: 1.6
+        text: "Down the long road where the river bends"
+        visible: %3
+    })");
+        const QByteArray qml =
+            (QStringLiteral("Item {") +
+             line.arg(QStringLiteral("first"), QStringLiteral("20"), QStringLiteral("true")) +
+             line.arg(QStringLiteral("second"), QStringLiteral("300"), QStringLiteral("false")) +
+             QStringLiteral("\n}"))
+                .toUtf8();
+        QVERIFY(s.show(qml, QSize(350, 600)));
+        QTest::qWait(200);
+        // The second line is made after the first has drawn.
+        QQuickItem *second = s.item(QStringLiteral("second"));
+        if (!property.isEmpty())
+            QVERIFY(second->setProperty(property.constData(), value));
+        second->setVisible(true);
+        QTest::qWait(200);
+        const QImage shot = s.view.grabWindow();
+        const QRect area(0, 0, 350, 100);
+        const Difference d = compare(shot.copy(area), shot.copy(area.translated(0, 280)));
+        if (property.isEmpty())
+            QCOMPARE(d.max, 0);
+        else
+            QVERIFY2(d.max > 0, "the second line shows the first line's picture");
+    }
+
     // The backdrop flattened at a fraction of its size against the three
     // discs drawn at full size (OpenGL), at the frozen pose.
     void flattenedBackdropMatchesFullSize_data()
