@@ -483,6 +483,42 @@ Item {
             QVERIFY2(d.max > 0, "the second line shows the first line's picture");
     }
 
+    // A scaled image is drawn the same whether it was scaled to its pixels
+    // once (upright, under the software renderer) or is filtered by the
+    // renderer on every frame (turned): turning an upright one shows it as
+    // one turned from the start, and turning it back as one never turned.
+    void scaledImageTurnsLikeAnother()
+    {
+        Scene s;
+        const QByteArray qml = R"(
+Item {
+    property var picture
+    TextureImage { objectName: "upright"; x: 40; y: 40; width: 150; height: 150; image: parent.picture }
+    TextureImage { objectName: "turned"; x: 40; y: 340; width: 150; height: 150; image: parent.picture; rotation: 30 }
+    TextureImage { objectName: "still"; x: 240; y: 40; width: 150; height: 150; image: parent.picture }
+})";
+        QVERIFY(s.show(qml, QSize(400, 600)));
+        QImage picture(300, 300, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x)
+                picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
+        s.view.rootObject()->setProperty("picture", QVariant::fromValue(picture));
+        QTest::qWait(200);
+        QQuickItem *upright = s.item(QStringLiteral("upright"));
+        upright->setRotation(30);
+        QTest::qWait(200);
+        QImage shot = s.view.grabWindow();
+        const QRect around(0, 0, 230, 230);
+        // (OpenGL rounds a level apart at two places; a picture scaled once
+        // and then turned without filtering is far off at every edge.)
+        QVERIFY(compare(shot.copy(around), shot.copy(around.translated(0, 300))).max <= 2);
+        upright->setRotation(0);
+        QTest::qWait(200);
+        shot = s.view.grabWindow();
+        const QRect own(40, 40, 150, 150);
+        QVERIFY(compare(shot.copy(own), shot.copy(own.translated(200, 0))).max <= 2);
+    }
+
     // The backdrop flattened at a fraction of its size against the three
     // discs drawn at full size (OpenGL), at the frozen pose.
     void flattenedBackdropMatchesFullSize_data()
