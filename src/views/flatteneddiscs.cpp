@@ -95,7 +95,10 @@ QImage FlattenedDiscs::flatten(const QImage &masked, const QList<DiscPose> &pose
     out.fill(Qt::transparent);
     QPainter p(&out);
     if (!masked.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Sampled at the nearest pixel: the image is blurred already (a
+        // colour changes by at most a few levels from one pixel to the
+        // next), so filtering changes the picture by a level or two under
+        // the veil, and the small picture costs a quarter as much.
         const QTransform toPicture =
             QTransform::fromScale(size.width() / box.width(), size.height() / box.height());
         for (const DiscPose &pose : poses) {
