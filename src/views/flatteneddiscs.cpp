@@ -161,15 +161,17 @@ QSGNode *FlattenedDiscs::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return nullptr;
     }
     auto *node = static_cast<QSGImageNode *>(old);
-    if (!node || redraw) {
-        // A new node for a new picture: the node owns its texture and frees
-        // it with itself.
-        delete node;
+    if (!node) {
         node = window()->createImageNode();
-        node->setTexture(
-            window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
         node->setOwnsTexture(true);
         node->setFiltering(QSGTexture::Linear);
+    }
+    if (!node->texture() || redraw) {
+        // The node stays and takes the new picture (freeing the old one): a
+        // node made afresh would have the renderer repaint all it covered,
+        // even where an opaque picture above it hides it.
+        node->setTexture(
+            window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
     }
     node->setRect(QRectF(0, 0, width(), height()));
     node->setSourceRect(QRectF(QPointF(0, 0), image.size()));

@@ -150,6 +150,61 @@ void TextureImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
         update();
 }
 
+QRect TextureImage::opaqueRows(const QImage &picture)
+{
+    if (picture.isNull() || !picture.hasAlphaChannel())
+        return picture.rect();
+    const QImage argb = picture.format() == QImage::Format_ARGB32_Premultiplied
+                            ? picture
+                            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto opaque = [&](int y) {
+        const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        return std::all_of(row, row + argb.width(), [](QRgb px) { return qAlpha(px) == 255; });
+    };
+    // The longest run of opaque rows.
+    int best = 0, bestTop = 0;
+    for (int y = 0; y < argb.height();) {
+        if (!opaque(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < argb.height() && opaque(y))
+            ++y;
+        if (y - top > best) {
+            best = y - top;
+            bestTop = top;
+        }
+    }
+    return best > 0 ? QRect(0, bestTop, argb.width(), best) : QRect();
+}
+
+void TextureImage::setOpaqueBand(QSGNode *node, const QImage &picture, double ratio)
+{
+    // An opaque copy of the picture's opaque rows, laid over it: the
+    // renderer then knows that nothing under those rows shows, and leaves
+    // the pixels there alone on a frame that changes only what is below
+    // (the drifting backdrop under a cover). Drawn over the same pixels of
+    // the picture, it changes nothing seen.
+    if (QSGNode *band = node->firstChild()) {
+        node->removeChildNode(band);
+        delete band;
+    }
+    const QRect rows = opaqueRows(picture);
+    // A thin band saves too little to be worth a node.
+    if (rows.isEmpty() || rows.height() < std::max(8, picture.height() / 4))
+        return;
+    const QImage opaque = picture.copy(rows).convertToFormat(QImage::Format_RGB32);
+    QSGImageNode *band = window()->createImageNode();
+    band->setTexture(window()->createTextureFromImage(opaque));
+    band->setOwnsTexture(true);
+    band->setFiltering(QSGTexture::Nearest);
+    band->setRect(QRectF(rows.x() / ratio, rows.y() / ratio, rows.width() / ratio,
+                         rows.height() / ratio));
+    band->setSourceRect(QRectF(QPointF(0, 0), opaque.size()));
+    node->appendChildNode(band);
+}
+
 QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(old);
@@ -207,6 +262,7 @@ QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             node->setTexture(
                 window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel));
             node->setFiltering(QSGTexture::Nearest);
+            setOpaqueBand(node, picture, ratio);
             m_shownPixels = pixels;
             m_shownSource = source;
             m_textureDirty = false;
@@ -214,6 +270,7 @@ QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(pixels)));
         return node;
     }
+    setOpaqueBand(node, QImage(), ratio);
     if (m_textureDirty || m_shownPixels.isValid()) {
         node->setTexture(
             window()->createTextureFromImage(m_source, QQuickWindow::TextureHasAlphaChannel));

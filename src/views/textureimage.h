@@ -84,6 +84,13 @@ private:
     bool m_radialMask = false;
     double m_roundedCorners = 0;
     double m_innerCopy = 0;
+    // The rows of `picture` where every pixel is opaque (the longest run);
+    // all of it for a picture without alpha, none for a null one.
+    static QRect opaqueRows(const QImage &picture);
+    // Gives `node` a child showing an opaque copy of those rows of
+    // `picture` (drawn at `ratio` pixels a unit), or none.
+    void setOpaqueBand(QSGNode *node, const QImage &picture, double ratio);
+
     bool m_textureDirty = true;
     // The picture made from the image (with its mask or copy), and while a
     // scaled copy of it is shown, the pixels and the part of it that copy

@@ -653,6 +653,66 @@ Item {
 
     // While the current line is swept and nothing else moves, each frame
     // repaints that line's place (and the progress bar), not the column.
+    // The drifting backdrop under the cover: its frames repaint the card
+    // around the cover, not the cover's opaque middle (nor what lies under
+    // it), and the picture there stays as it was.
+    void backdropFramesLeaveTheCoverAlone()
+    {
+        if (!softwareRenderer())
+            QSKIP("partial repaints are the software renderer's");
+        ViewFixture f;
+        f.answers.insert(QStringLiteral("A::T"), LyricsResult::synced(twelveLines()));
+        f.setLook([](AppSettings &s) { s.widgets.setSingAlong(false); });
+        QVERIFY(f.show(350, 843));
+        f.play(ViewFixture::song(QStringLiteral("A"), QStringLiteral("T"), 5 + 4 * 3 + 0.1, 200, 1,
+                                 colourfulCover()));
+        QQuickItem *cover = nullptr;
+        QTRY_VERIFY((cover = f.item(QStringLiteral("coverArt"))) && cover->isVisible());
+        QTest::qWait(1300); // the song's glides are over
+        const QRect art = cover->mapRectToScene(QRectF(0, 0, cover->width(), cover->height()))
+                              .toAlignedRect();
+        // Its middle, clear of the rounded corners.
+        const QRect middle = art.adjusted(2, art.height() / 5, -2, -art.height() / 5);
+        const QImage before = f.view->grabWindow().copy(middle);
+
+        static QList<QString> regions;
+        regions.clear();
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("qt.scenegraph.softwarecontext.renderer.debug=true"));
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
+                if (qstrcmp(c.category, "qt.scenegraph.softwarecontext.renderer") == 0)
+                    regions.append(m);
+            });
+        QTest::qWait(1000);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+
+        static const QRegularExpression rect(QStringLiteral("(-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+        int wholeCard = 0;
+        QStringList touching;
+        for (const QString &message : std::as_const(regions)) {
+            QString list = message;
+            if (list.contains(QLatin1String("bounds=")))
+                list = list.section(QLatin1String(" - ["), 1);
+            QRegion region;
+            auto matches = rect.globalMatch(list);
+            while (matches.hasNext()) {
+                const auto m = matches.next();
+                region += QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                m.captured(4).toInt());
+            }
+            if (region.boundingRect().contains(art))
+                ++wholeCard;
+            if (region.intersects(middle))
+                touching.append(message);
+        }
+        // The backdrop drifts at several frames a second.
+        QVERIFY2(wholeCard >= 3, qPrintable(regions.join(QLatin1Char('\n'))));
+        QVERIFY2(touching.isEmpty(), qPrintable(touching.value(0)));
+        QCOMPARE(f.view->grabWindow().copy(middle), before);
+    }
+
     void sweepRepaintsOnlyItsLine()
     {
         if (!softwareRenderer())
