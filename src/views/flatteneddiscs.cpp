@@ -115,12 +115,26 @@ QImage FlattenedDiscs::flatten(const QImage &masked, const QList<DiscPose> &pose
         p.resetTransform();
         p.setOpacity(1);
     }
+    p.end();
     // What lies below scaled by `keep` (all four channels), then black of
-    // opacity `alpha` added on top.
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.fillRect(out.rect(), QColor::fromRgbF(0, 0, 0, float(std::clamp(veilKeep, 0.0, 1.0))));
-    p.setCompositionMode(QPainter::CompositionMode_Plus);
-    p.fillRect(out.rect(), QColor::fromRgbF(0, 0, 0, float(std::clamp(veilAlpha, 0.0, 1.0))));
+    // opacity `alpha` added on top (which adds to the alpha alone), in one
+    // pass over the pixels.
+    const uint keep = uint(std::lround(std::clamp(veilKeep, 0.0, 1.0) * 255));
+    const uint add = uint(std::lround(std::clamp(veilAlpha, 0.0, 1.0) * 255));
+    for (int y = 0; y < out.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            // x * keep / 255 for the four channels at once, rounded.
+            const QRgb px = row[x];
+            uint rb = (px & 0x00ff00ff) * keep + 0x00800080;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ff)) >> 8) & 0x00ff00ff;
+            uint ag = ((px >> 8) & 0x00ff00ff) * keep + 0x00800080;
+            ag = (ag + ((ag >> 8) & 0x00ff00ff)) & 0xff00ff00;
+            const QRgb kept = ag | rb;
+            const uint alpha = std::min(255u, qAlpha(kept) + add);
+            row[x] = (kept & 0x00ffffff) | (alpha << 24);
+        }
+    }
     return out;
 }
 
