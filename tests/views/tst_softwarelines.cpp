@@ -188,6 +188,45 @@ const char *const english = "Down the long road where the river bends and the ni
 const char *const arabic = "قلبي معك في كل مكان والنجوم تضيء الطريق حتى الصباح";
 const char *const cjk = "君の名前を呼んでいる夜空に光る星のように我们一起走过的路";
 
+
+// The software renderer's log of what it renders, over `ms` of the event loop:
+// a message a frame.
+QList<QString> renderedRegions(int ms)
+{
+    static QList<QString> regions;
+    regions.clear();
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.scenegraph.softwarecontext.renderer.debug=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
+            if (qstrcmp(c.category, "qt.scenegraph.softwarecontext.renderer") == 0)
+                regions.append(m);
+        });
+    QTest::qWait(ms);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    return regions;
+}
+
+// The rectangles of one of those messages: "render QRegion(x,y wxh) ..." or
+// "render QRegion(size=n, bounds=(x,y wxh) - [(x,y wxh), ...]) ...", the
+// bounds left out.
+QList<QRect> renderedRects(const QString &message)
+{
+    static const QRegularExpression rect(QStringLiteral("(-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+    const QString list = message.contains(QLatin1String("bounds="))
+                             ? message.section(QLatin1String(" - ["), 1)
+                             : message;
+    QList<QRect> out;
+    auto matches = rect.globalMatch(list);
+    while (matches.hasNext()) {
+        const auto m = matches.next();
+        out.append(QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                         m.captured(4).toInt()));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestSoftwareLines : public QObject
@@ -675,33 +714,14 @@ Item {
         const QRect middle = art.adjusted(2, art.height() / 5, -2, -art.height() / 5);
         const QImage before = f.view->grabWindow().copy(middle);
 
-        static QList<QString> regions;
-        regions.clear();
-        QLoggingCategory::setFilterRules(
-            QStringLiteral("qt.scenegraph.softwarecontext.renderer.debug=true"));
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
-                if (qstrcmp(c.category, "qt.scenegraph.softwarecontext.renderer") == 0)
-                    regions.append(m);
-            });
-        QTest::qWait(1000);
-        qInstallMessageHandler(previous);
-        QLoggingCategory::setFilterRules(QString());
+        const QList<QString> regions = renderedRegions(1000);
 
-        static const QRegularExpression rect(QStringLiteral("(-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
         int wholeCard = 0;
         QStringList touching;
         for (const QString &message : std::as_const(regions)) {
-            QString list = message;
-            if (list.contains(QLatin1String("bounds=")))
-                list = list.section(QLatin1String(" - ["), 1);
             QRegion region;
-            auto matches = rect.globalMatch(list);
-            while (matches.hasNext()) {
-                const auto m = matches.next();
-                region += QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                                m.captured(4).toInt());
-            }
+            for (const QRect &r : renderedRects(message))
+                region += r;
             if (region.boundingRect().contains(art))
                 ++wholeCard;
             if (region.intersects(middle))
@@ -729,18 +749,7 @@ Item {
         QTRY_COMPARE(list->opacity(), 1.0);
         QTest::qWait(1300); // the glide to the line is over
 
-        static QList<QString> regions;
-        regions.clear();
-        QLoggingCategory::setFilterRules(
-            QStringLiteral("qt.scenegraph.softwarecontext.renderer.debug=true"));
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
-                if (qstrcmp(c.category, "qt.scenegraph.softwarecontext.renderer") == 0)
-                    regions.append(m);
-            });
-        QTest::qWait(1000);
-        qInstallMessageHandler(previous);
-        QLoggingCategory::setFilterRules(QString());
+        const QList<QString> regions = renderedRegions(1000);
 
         QVERIFY2(regions.size() >= 5, qPrintable(QString::number(regions.size())));
         const QRect line = swept->mapRectToScene(QRectF(0, 0, swept->width(), swept->height()))
@@ -751,25 +760,12 @@ Item {
             progress->mapRectToScene(QRectF(0, 0, progress->width(), progress->height()))
                 .toAlignedRect()
                 .adjusted(-2, -2, 2, 2);
-        static const QRegularExpression rect(QStringLiteral("(-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
         int sweepFrames = 0;
         QStringList outside;
         for (const QString &message : std::as_const(regions)) {
-            // "render QRegion(x,y wxh) ..." or
-            // "render QRegion(size=n, bounds=(x,y wxh) - [(x,y wxh), ...]) ..."
-            auto matches = rect.globalMatch(message);
-            bool first = true;
             bool touchesLine = false;
             bool beyond = false;
-            while (matches.hasNext()) {
-                const auto m = matches.next();
-                if (first && message.contains(QLatin1String("bounds="))) {
-                    first = false;
-                    continue;
-                }
-                first = false;
-                const QRect r(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                              m.captured(4).toInt());
+            for (const QRect &r : renderedRects(message)) {
                 touchesLine = touchesLine || r.intersects(line);
                 beyond = beyond || !(line.contains(r) || bar.contains(r));
             }
