@@ -171,7 +171,8 @@ QImage BlurredText::picture() const
     return image;
 }
 
-namespace {
+namespace
+{
 
 // The pictures of the lines drawn lately. A line takes the blur of its
 // distance from the line being sung, so as the song moves on each line is

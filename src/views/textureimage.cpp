@@ -199,8 +199,8 @@ void TextureImage::setOpaqueBand(QSGNode *node, const QImage &picture, double ra
     band->setTexture(window()->createTextureFromImage(opaque));
     band->setOwnsTexture(true);
     band->setFiltering(QSGTexture::Nearest);
-    band->setRect(QRectF(rows.x() / ratio, rows.y() / ratio, rows.width() / ratio,
-                         rows.height() / ratio));
+    band->setRect(
+        QRectF(rows.x() / ratio, rows.y() / ratio, rows.width() / ratio, rows.height() / ratio));
     band->setSourceRect(QRectF(QPointF(0, 0), opaque.size()));
     node->appendChildNode(band);
 }
@@ -232,8 +232,7 @@ QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (m_fillMode == PreserveAspectCrop && !m_radialMask && m_roundedCorners <= 0 &&
         m_innerCopy <= 0) {
         // The largest part of the image with the item's aspect, centred.
-        const double scale =
-            std::max(width() / sourceSize.width(), height() / sourceSize.height());
+        const double scale = std::max(width() / sourceSize.width(), height() / sourceSize.height());
         const QSizeF shown(width() / scale, height() / scale);
         source = QRectF(QPointF((sourceSize.width() - shown.width()) / 2,
                                 (sourceSize.height() - shown.height()) / 2),
@@ -248,8 +247,8 @@ QSGNode *TextureImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     // it.
     const double ratio = window()->effectiveDevicePixelRatio();
     const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
-    const bool prescaled = RenderPath::software() && rotation() == 0 && !m_radialMask && !pixels.isEmpty() &&
-                           source.size() != QSizeF(pixels);
+    const bool prescaled = RenderPath::software() && rotation() == 0 && !m_radialMask &&
+                           !pixels.isEmpty() && source.size() != QSizeF(pixels);
     if (prescaled) {
         if (m_shownPixels != pixels || m_shownSource != source) {
             QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);

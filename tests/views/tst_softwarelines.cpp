@@ -188,7 +188,6 @@ const char *const english = "Down the long road where the river bends and the ni
 const char *const arabic = "قلبي معك في كل مكان والنجوم تضيء الطريق حتى الصباح";
 const char *const cjk = "君の名前を呼んでいる夜空に光る星のように我们一起走过的路";
 
-
 // The software renderer's log of what it renders, over `ms` of the event loop:
 // a message a frame.
 QList<QString> renderedRegions(int ms)
@@ -477,10 +476,11 @@ Item {
         QTest::newRow("colour") << QByteArray("color") << QVariant(QColor(Qt::red));
         QTest::newRow("blur") << QByteArray("blurRadius") << QVariant(2.4);
         QTest::newRow("width") << QByteArray("width") << QVariant(250.0);
-        QTest::newRow("alignment") << QByteArray("horizontalAlignment")
-                                   << QVariant(int(Qt::AlignRight));
+        QTest::newRow("alignment")
+            << QByteArray("horizontalAlignment") << QVariant(int(Qt::AlignRight));
         QTest::newRow("font") << QByteArray("font") << QVariant(smaller);
-        QTest::newRow("text") << QByteArray("text") << QVariant(QStringLiteral("Down the long road"));
+        QTest::newRow("text") << QByteArray("text")
+                              << QVariant(QStringLiteral("Down the long road"));
     }
 
     void blurredLinesKeepTheirOwnPictures()
@@ -708,8 +708,8 @@ Item {
         QQuickItem *cover = nullptr;
         QTRY_VERIFY((cover = f.item(QStringLiteral("coverArt"))) && cover->isVisible());
         QTest::qWait(1300); // the song's glides are over
-        const QRect art = cover->mapRectToScene(QRectF(0, 0, cover->width(), cover->height()))
-                              .toAlignedRect();
+        const QRect art =
+            cover->mapRectToScene(QRectF(0, 0, cover->width(), cover->height())).toAlignedRect();
         // Its middle, clear of the rounded corners.
         const QRect middle = art.adjusted(2, art.height() / 5, -2, -art.height() / 5);
         const QImage before = f.view->grabWindow().copy(middle);
